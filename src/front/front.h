@@ -1,0 +1,56 @@
+// The front end: the command line, the two derived file names, the run from opening the input to
+// the last write, and the one way the process ends.
+//
+// run_conversion() does the whole conversion and answers with an Outcome; it never prints and
+// never ends the process, so tests can call it. main() prints the outcome's message and hands the
+// outcome to finish_run(), which alone decides the exit status.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tilvarex {
+
+struct RunSettings {
+    std::uint16_t textForm = 0; // 1 once a -t option is seen: write the text listing
+    std::int16_t lineNo = 0;    // first line number of the listing; lines are numbered while above 0
+    std::string inputName;      // InputFile with the extension "bmp"
+    std::string outputName;     // OutputFile (or InputFile) with "0" or "BAS"
+};
+
+enum class Outcome {
+    completed,
+    usage,               // misuse of the command line: the banner
+    cant_open_input,     // also a read error on the input
+    not_256_colour,
+    out_of_memory,       // also a file-size field below the head's size
+    width_out_of_range,
+    data_too_short,
+    truncated,
+    cant_open_output,
+    cant_write_output,   // a write, the flush or the close failed; the partial output is removed
+};
+
+// Reads [-t[LineNo]]... InputFile [OutputFile]. argv[0] is the program's name. Returns nothing on
+// misuse, which asks for the usage banner.
+std::optional<RunSettings> read_command_line(int argc, const char* const* argv);
+
+// The argument up to, not including, its first "." (wherever it stands), then "." and extension.
+std::string make_file_name(std::string_view argument, std::string_view extension);
+
+// Reads and checks the input, then creates the output and writes the chosen form. A failure before
+// the output is opened leaves any existing output untouched; a failed write removes the output.
+Outcome run_conversion(RunSettings& settings);
+
+// The console text for an outcome, as the Shift_JIS bytes that are printed.
+std::string outcome_message(Outcome outcome, const RunSettings& settings);
+
+// 0 after a completed conversion, 2 after the usage banner, 1 after any other failure.
+int exit_status(Outcome outcome);
+
+// Flushes standard output and ends the process with the outcome's status.
+[[noreturn]] void finish_run(Outcome outcome);
+
+} // namespace tilvarex

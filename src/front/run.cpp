@@ -1,0 +1,81 @@
+#include <cstdlib>
+#include <cstdio>
+#include <memory>
+
+#include "bitmap/bitmap.h"
+#include "front/front.h"
+#include "front/platform.h"
+#include "output/binary_form.h"
+
+namespace tilvarex {
+namespace {
+
+struct CloseFile {
+    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, CloseFile>;
+
+Outcome outcome_of(BitmapStatus status) {
+    switch (status) {
+    case BitmapStatus::ok:
+        return Outcome::completed;
+    case BitmapStatus::read_error:
+        return Outcome::cant_open_input;
+    case BitmapStatus::not_256_colour:
+        return Outcome::not_256_colour;
+    case BitmapStatus::negative_block_size:
+    case BitmapStatus::out_of_memory:
+        return Outcome::out_of_memory;
+    case BitmapStatus::width_out_of_range:
+        return Outcome::width_out_of_range;
+    case BitmapStatus::data_too_short:
+        return Outcome::data_too_short;
+    case BitmapStatus::truncated:
+        return Outcome::truncated;
+    }
+    return Outcome::cant_open_input;
+}
+
+bool write_form(std::FILE* out, const Bitmap& bitmap, RunSettings&) {
+    return write_binary_palette_section(out, bitmap.header, bitmap.geometry) &&
+           write_binary_texture_section(out, bitmap.block, bitmap.geometry);
+}
+
+// Writes the whole output and closes it; true only when every write, the flush and the close went
+// through.
+bool write_and_close(File out, const Bitmap& bitmap, RunSettings& settings) {
+    bool ok = write_form(out.get(), bitmap, settings);
+    ok = std::fflush(out.get()) == 0 && ok && !std::ferror(out.get());
+    return std::fclose(out.release()) == 0 && ok;
+}
+
+} // namespace
+
+Outcome run_conversion(RunSettings& settings) {
+    Bitmap bitmap;
+    {
+        const File in(std::fopen(settings.inputName.c_str(), "rb"));
+        if (!in)
+            return Outcome::cant_open_input;
+        const BitmapStatus status = load_bitmap(in.get(), bitmap);
+        if (status != BitmapStatus::ok)
+            return outcome_of(status);
+    }
+
+    // Only now, with the whole input read and checked, is the output created or truncated.
+    File out(std::fopen(settings.outputName.c_str(), "wb"));
+    if (!out)
+        return Outcome::cant_open_output;
+    if (!write_and_close(std::move(out), bitmap, settings)) {
+        remove_incomplete_output(settings.outputName);
+        return Outcome::cant_write_output;
+    }
+    return Outcome::completed;
+}
+
+[[noreturn]] void finish_run(Outcome outcome) {
+    std::fflush(stdout);
+    std::exit(exit_status(outcome));
+}
+
+} // namespace tilvarex

@@ -1,0 +1,89 @@
+// The command line read in-process: options, the line number, and the two derived names.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "front/front.h"
+
+namespace {
+
+std::optional<tilvarex::RunSettings> read(std::vector<const char*> args) {
+    args.insert(args.begin(), "tilvarex");
+    return tilvarex::read_command_line(int(args.size()), args.data());
+}
+
+TEST(MakeFileName, CutsAtTheFirstDotAndAddsTheExtension) {
+    const struct {
+        const char* argument;
+        const char* name;
+    } cases[] = {
+        {"pic", "pic.bmp"},       {"pic.bmp", "pic.bmp"}, {"PIC.BMP", "PIC.bmp"},
+        {"a.b.c", "a.bmp"},       {"..\\pic", ".bmp"},    {"dir.d/pic", "dir.bmp"},
+        {"", ".bmp"},             {"pic.", "pic.bmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        EXPECT_EQ(tilvarex::make_file_name(c.argument, "bmp"), c.name);
+    }
+}
+
+TEST(MakeFileName, HoldsNamesOfAnyLength) {
+    const std::string long_name(131071, 'x');
+    EXPECT_EQ(tilvarex::make_file_name(long_name + ".png", "BAS"), long_name + ".BAS");
+}
+
+TEST(CommandLine, MisuseAsksForTheBanner) {
+    const std::vector<std::vector<const char*>> cases = {
+        {}, {"-t"}, {"-t100"}, {"-x", "pic"}, {"-T", "pic"}, {"-", "pic"}, {"-t", "-x", "pic"}, {"-t", "-t"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        EXPECT_FALSE(read(args).has_value());
+    }
+}
+
+TEST(CommandLine, SettingsFromArguments) {
+    const struct {
+        std::vector<const char*> args;
+        std::uint16_t textForm;
+        std::int16_t lineNo;
+        const char* input;
+        const char* output;
+    } cases[] = {
+        {{"pic"}, 0, 0, "pic.bmp", "pic.0"},
+        {{"pic", "out.txt"}, 0, 0, "pic.bmp", "out.0"},
+        {{"pic", "out", "ignored", "-t"}, 0, 0, "pic.bmp", "out.0"},
+        {{"pic", "-t"}, 0, 0, "pic.bmp", "-t.0"},
+        {{"-t", "pic"}, 1, 0, "pic.bmp", "pic.BAS"},
+        {{"-t100", "pic", "out"}, 1, 100, "pic.bmp", "out.BAS"},
+        {{"-t5", "-t", "pic"}, 1, 5, "pic.bmp", "pic.BAS"},
+        {{"-t5", "-t7", "pic"}, 1, 7, "pic.bmp", "pic.BAS"},
+        {{"-t", "100", "pic"}, 1, 0, "100.bmp", "pic.BAS"},
+        {{"-tx", "pic"}, 1, 0, "pic.bmp", "pic.BAS"},
+        {{"-t0", "pic"}, 1, 0, "pic.bmp", "pic.BAS"},
+        {{"-t-20", "pic"}, 1, -20, "pic.bmp", "pic.BAS"},
+        {{"-t+30", "pic"}, 1, 30, "pic.bmp", "pic.BAS"},
+        {{"-t \t 40xyz", "pic"}, 1, 40, "pic.bmp", "pic.BAS"},
+        {{"-t- 5", "pic"}, 1, 0, "pic.bmp", "pic.BAS"},
+        {{"-t32767", "pic"}, 1, 32767, "pic.bmp", "pic.BAS"},
+        {{"-t32768", "pic"}, 1, -32768, "pic.bmp", "pic.BAS"},
+        {{"-t65535", "pic"}, 1, -1, "pic.bmp", "pic.BAS"},
+        {{"-t65636", "pic"}, 1, 100, "pic.bmp", "pic.BAS"},
+        {{"-t4294967396", "pic"}, 1, 100, "pic.bmp", "pic.BAS"},
+        {{"-t-65436", "pic"}, 1, 100, "pic.bmp", "pic.BAS"},
+        {{"-t000000000000000000000000000000000000000100", "pic"}, 1, 100, "pic.bmp", "pic.BAS"},
+        {{"-t99999999999999999999999999999999999999999", "pic"}, 1, -1, "pic.bmp", "pic.BAS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const auto settings = read(c.args);
+        ASSERT_TRUE(settings.has_value());
+        EXPECT_EQ(settings->textForm, c.textForm);
+        EXPECT_EQ(settings->lineNo, c.lineNo);
+        EXPECT_EQ(settings->inputName, c.input);
+        EXPECT_EQ(settings->outputName, c.output);
+    }
+}
+
+} // namespace
