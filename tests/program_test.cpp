@@ -18,6 +18,7 @@
 
 #include "front/front.h"
 #include "support/bitmap_fixture.h"
+#include "support/listing_parser.h"
 
 namespace {
 
@@ -132,6 +133,7 @@ TEST_F(Program, ArgumentsDecideWhatIsReadAndWritten) {
         std::vector<std::string> args;
         Outcome outcome;
         std::map<std::string, std::string> writes;  // output name -> input it is made from
+        std::optional<int> first_number = std::nullopt;  // of a listing
     } cases[] = {
         {{}, Outcome::usage, {}},
         {{"-t"}, Outcome::usage, {}},
@@ -141,14 +143,14 @@ TEST_F(Program, ArgumentsDecideWhatIsReadAndWritten) {
         {{"pic"}, Outcome::completed, {{"pic.0", "pic.bmp"}}},
         {{"pic.bmp"}, Outcome::completed, {{"pic.0", "pic.bmp"}}},
         {{"-t", "pic"}, Outcome::completed, {{"pic.BAS", "pic.bmp"}}},
-        {{"-t100", "pic", "out"}, Outcome::completed, {{"out.BAS", "pic.bmp"}}},
+        {{"-t100", "pic", "out"}, Outcome::completed, {{"out.BAS", "pic.bmp"}}, 100},
         {{"pic", "out.txt"}, Outcome::completed, {{"out.0", "pic.bmp"}}},
         {{"pic", "out", "more", "args"}, Outcome::completed, {{"out.0", "pic.bmp"}}},
         {{"PIC.BMP"}, Outcome::completed, {{"PIC.0", "PIC.bmp"}}},
         {{"a.b.c"}, Outcome::completed, {{"a.0", "a.bmp"}}},
         {{"..\\pic"}, Outcome::completed, {{".0", ".bmp"}}},
         {{"pic", "-t"}, Outcome::completed, {{"-t.0", "pic.bmp"}}},
-        {{"-t5", "-t", "pic"}, Outcome::completed, {{"pic.BAS", "pic.bmp"}}},
+        {{"-t5", "-t", "pic"}, Outcome::completed, {{"pic.BAS", "pic.bmp"}}, 5},
         {{"-t", "100", "pic"}, Outcome::completed, {{"pic.BAS", "100.bmp"}}},
     };
     for (const auto& c : cases) {
@@ -170,6 +172,12 @@ TEST_F(Program, ArgumentsDecideWhatIsReadAndWritten) {
             const Picture& p = pictures().at(input);
             if (output.ends_with(".0")) {
                 EXPECT_EQ(get(output), fixture::binary_image(p.width, p.height, p.rows)) << output;
+            } else {
+                const Bytes text = get(output);
+                const fixture::Listing listing = fixture::parse_listing(std::string(text.begin(), text.end()));
+                // Every picture here is narrower than 16 pixels: one DATA line per row.
+                EXPECT_EQ(fixture::rows_of(listing, 1), p.rows) << output;
+                EXPECT_EQ(listing.numbers.at(0), c.first_number) << output;
             }
         }
         EXPECT_EQ(files(), expected);

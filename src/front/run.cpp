@@ -6,6 +6,7 @@
 #include "front/front.h"
 #include "front/platform.h"
 #include "output/binary_form.h"
+#include "output/text_form.h"
 
 namespace tilvarex {
 namespace {
@@ -36,7 +37,10 @@ Outcome outcome_of(BitmapStatus status) {
     return Outcome::cant_open_input;
 }
 
-bool write_form(std::FILE* out, const Bitmap& bitmap, RunSettings&) {
+bool write_form(std::FILE* out, const Bitmap& bitmap, RunSettings& settings) {
+    if (settings.textForm)
+        return write_listing_palette_section(out, bitmap.header, settings.lineNo) &&
+               write_listing_texture_section(out, bitmap.block, bitmap.geometry, settings.lineNo);
     return write_binary_palette_section(out, bitmap.header, bitmap.geometry) &&
            write_binary_texture_section(out, bitmap.block, bitmap.geometry);
 }

@@ -1,0 +1,111 @@
+#include "output/text_form.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "output/colour_word.h"
+
+namespace tilvarex {
+namespace {
+
+constexpr std::size_t kPixelsPerLine = 16;
+constexpr std::size_t kWordsPerLine = 8;
+// The longest line: newline, "%5d ", "DATA ", 16 two-digit values.
+constexpr std::size_t kMaxLineBytes = 1 + 6 + 5 + 2 * kPixelsPerLine;
+
+// The two upper-case hexadecimal digits of every byte value.
+constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (unsigned v = 0; v < 256; ++v)
+        pairs[v] = {digits[v >> 4], digits[v & 15]};
+    return pairs;
+}();
+
+char* put_hex(char* at, std::uint8_t value) {
+    std::memcpy(at, kHexPairs[value].data(), 2);
+    return at + 2;
+}
+
+char* put_text(char* at, std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+}
+
+bool write_all(std::FILE* out, const char* begin, const char* end) {
+    const auto size = std::size_t(end - begin);
+    return std::fwrite(begin, 1, size, out) == size;
+}
+
+// The three comment lines around a section title.
+char* put_title(char* at, std::string_view title, std::int16_t& lineNo) {
+    at = put_text(begin_line(at, lineNo), "'");
+    at = put_text(begin_line(at, lineNo), title);
+    return put_text(begin_line(at, lineNo), "'");
+}
+
+} // namespace
+
+char* begin_line(char* at, std::int16_t& lineNo) {
+    *at++ = '\n';
+    if (lineNo > 0) {
+        // "%5d ": a positive 16-bit number has at most five digits, so it always fills the field.
+        char field[6] = {' ', ' ', ' ', ' ', ' ', ' '};
+        for (unsigned v = unsigned(lineNo), i = 4; v != 0; v /= 10, --i)
+            field[i] = char('0' + v % 10);
+        at = put_text(at, {field, sizeof field});
+        lineNo = static_cast<std::int16_t>(static_cast<std::uint16_t>(lineNo + 10));
+    }
+    return at;
+}
+
+bool write_listing_palette_section(std::FILE* out, const BitmapHeader& header, std::int16_t& lineNo) {
+    constexpr std::size_t kTitleBytes = 3 * kMaxLineBytes;
+    std::array<char, kTitleBytes + 32 * kMaxLineBytes> text;
+    char* at = put_title(text.data(), "' PALETTE DATA (256*2 BYTES)", lineNo);
+    for (unsigned i = 0; i < 256; ++i) {
+        if (i % kWordsPerLine == 0)
+            at = put_text(begin_line(at, lineNo), "DATA ");
+        const ColourWord word = colour_word(header, i);
+        at = put_hex(put_hex(at, std::uint8_t(word >> 8)), std::uint8_t(word));
+    }
+    return write_all(out, text.data(), at);
+}
+
+bool write_listing_texture_section(std::FILE* out, const PixelBlock& block, const ImageGeometry& geometry,
+                                   std::int16_t& lineNo) {
+    const std::size_t rows = row_count(geometry), width = pixels_per_row(geometry);
+    // Every row starts its own lines: one per 16 columns of the stride, filler included, though
+    // filler writes nothing. With stride = width rounded up to 4, every such line has a pixel.
+    const std::size_t lines_per_row = (std::size_t(geometry.stride) + kPixelsPerLine - 1) / kPixelsPerLine;
+    const std::size_t row_bytes = lines_per_row * kMaxLineBytes;
+
+    // Rows are assembled here and written out in large pieces; the buffer always holds one row.
+    std::vector<char> text(std::max<std::size_t>(row_bytes, std::size_t(1) << 18));
+    const std::string title = "' TEXTURE DATA (" + std::to_string(geometry.width) + "*" +
+                              std::to_string(geometry.height) + " BYTES)";
+    char* at = put_title(text.data(), title, lineNo);
+
+    for (std::size_t r = 0; r < rows; ++r) {
+        if (std::size_t(text.data() + text.size() - at) < row_bytes) {
+            if (!write_all(out, text.data(), at))
+                return false;
+            at = text.data();
+        }
+        const std::uint8_t* pixel = picture_row(block, geometry, r);
+        for (std::size_t line = 0; line < lines_per_row; ++line) {
+            at = put_text(begin_line(at, lineNo), "DATA ");
+            const std::size_t first = line * kPixelsPerLine;
+            const std::size_t count = first < width ? std::min(kPixelsPerLine, width - first) : 0;
+            for (std::size_t i = 0; i < count; ++i)
+                at = put_hex(at, pixel[first + i]);
+        }
+    }
+    *at++ = '\n';
+    return write_all(out, text.data(), at);
+}
+
+} // namespace tilvarex
