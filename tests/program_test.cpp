@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +14,10 @@
 #include <map>
 #include <set>
 
+#include "bitmap/bitmap.h"
 #include "front/front.h"
+#include "output/binary_form.h"
+#include "output/text_form.h"
 #include "support/bitmap_fixture.h"
 #include "support/listing_parser.h"
 
@@ -44,11 +45,55 @@ std::string slurp(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// TILVAREX_TARGET=windows: the program under test is the Windows build, run under Wine.
+bool windows_target() {
+    const char* target = std::getenv("TILVAREX_TARGET");
+    return target != nullptr && std::string(target) == "windows";
+}
+
+// What the console shows: the Windows C runtime writes each "\n" of standard output as CR LF.
+std::string console(const std::string& text) {
+    if (!windows_target())
+        return text;
+    std::string converted;
+    for (char c : text)
+        converted += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return converted;
+}
+
 std::string message(Outcome outcome, const char* input = "pic.bmp", const char* output = "pic.0") {
     tilvarex::RunSettings s;
     s.inputName = input;
     s.outputName = output;
-    return tilvarex::outcome_message(outcome, s);
+    return console(tilvarex::outcome_message(outcome, s));
+}
+
+// The output the conversion routines write for a bitmap, with the program's arguments.
+Bytes in_process(const Bytes& bitmap_file, const std::vector<std::string>& args) {
+    std::vector<const char*> argv = {"tilvarex"};
+    for (const std::string& arg : args)
+        argv.push_back(arg.c_str());
+    std::optional<tilvarex::RunSettings> settings = tilvarex::read_command_line(int(argv.size()), argv.data());
+    std::FILE* in = fixture::stream_of(bitmap_file);
+    std::FILE* out = std::tmpfile();
+    tilvarex::Bitmap bitmap;
+    EXPECT_EQ(tilvarex::load_bitmap(in, bitmap), tilvarex::BitmapStatus::ok);
+    if (settings->textForm) {
+        tilvarex::write_listing_palette_section(out, bitmap.header, settings->lineNo);
+        tilvarex::write_listing_texture_section(out, bitmap.block, bitmap.geometry, settings->lineNo);
+    } else {
+        tilvarex::write_binary_palette_section(out, bitmap.header, bitmap.geometry);
+        tilvarex::write_binary_texture_section(out, bitmap.block, bitmap.geometry);
+    }
+    const Bytes bytes = fixture::contents_of(out);
+    std::fclose(in);
+    std::fclose(out);
+    return bytes;
+}
+
+std::string program_command(const char* variable) {
+    const char* command = std::getenv(variable);
+    return command && *command ? command : "";
 }
 
 class Program : public testing::Test {
@@ -67,15 +112,23 @@ protected:
 
     // Runs the program in the work directory with the arguments, after an optional shell prelude.
     Result run(const std::vector<std::string>& args, const std::string& prelude = "") {
-        const char* command = std::getenv("TILVAREX_COMMAND");
-        std::string line = "cd " + quoted(work_.string()) + " && " + prelude + " " +
-                           (command && *command ? std::string(command) : quoted(TILVAREX_PROGRAM));
+        const std::string command = program_command("TILVAREX_COMMAND");
+        return run_command(command.empty() ? quoted(TILVAREX_PROGRAM) : command, args, prelude);
+    }
+
+    // Standard output goes through a pipe, so that a file-size limit on the program does not
+    // limit what it prints; the shell reports the program's status (128 + N after signal N).
+    Result run_command(const std::string& command, const std::vector<std::string>& args, const std::string& prelude = "") {
+        std::string line = "cd " + quoted(work_.string()) + " && { " + prelude + " " + command;
         for (const std::string& arg : args)
             line += " " + quoted(arg);
-        line += " >" + quoted((root_ / "stdout").string()) + " 2>" + quoted((root_ / "stderr").string());
-        const int wait_status = std::system(line.c_str());
+        line += " 2>" + quoted((root_ / "stderr").string()) + "; echo $? >" + quoted((root_ / "status").string()) +
+                "; } | cat >" + quoted((root_ / "stdout").string());
         Result result;
-        result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+        if (std::system(line.c_str()) != 0)
+            ADD_FAILURE() << "the shell failed: " << line;
+        const std::string status = slurp(root_ / "status");
+        result.status = status.empty() ? -1 : std::stoi(status);
         result.out = slurp(root_ / "stdout");
         result.err = slurp(root_ / "stderr");
         return result;
@@ -239,21 +292,51 @@ TEST_F(Program, OutputThatCannotBeOpened) {
 }
 
 // A full disk: a small output fails only when it is flushed, a large one in the middle of the
-// pixels. Either way the run fails and the partial output (here the link) is removed.
-TEST_F(Program, FailedWriteRemovesThePartialOutput) {
+// pixels. Either way the run fails and the partial output (here the link) is removed. Wine shows
+// a Windows program no file behind a link to a device, so there the link cannot be removed.
+TEST_F(Program, FullDiskFailsTheRun) {
     for (const int size : {2, 400}) {
         SCOPED_TRACE(size);
         put("pic.bmp", fixture::make_bitmap(size, size, fixture::random_rows(size, size, 6)));
-        for (const char* form : {"", "-t"}) {
-            const std::string output = *form ? "pic.BAS" : "pic.0";
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"pic"}, {"-t", "pic"}}) {
+            const std::string output = args.size() == 1 ? "pic.0" : "pic.BAS";
             fs::create_symlink("/dev/full", work_ / output);
-            std::vector<std::string> args = {"pic"};
-            if (*form)
-                args.insert(args.begin(), form);
             const Result r = run(args);
             EXPECT_EQ(r.out, message(Outcome::cant_write_output, "pic.bmp", output.c_str()));
             EXPECT_EQ(r.status, 1);
+            if (windows_target()) {
+                fs::remove(work_ / output);
+            }
             EXPECT_EQ(files(), std::set<std::string>{"pic.bmp"});
+        }
+    }
+}
+
+// A write that fails at an exact byte, from a file-size limit: every limit below the output's
+// size fails the run and leaves no output; the exact size succeeds.
+TEST_F(Program, WriteFailingAtAnExactByte) {
+    const Bytes bitmap = fixture::make_bitmap(100, 60, fixture::random_rows(100, 60, 12));
+    put("pic.bmp", bitmap);
+    // On Windows the limit's signal is ignored by the shell; this program ignores it itself.
+    const std::string ignore_signal = windows_target() ? "trap '' XFSZ &&" : "";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"pic"}, {"-t100", "pic"}}) {
+        const std::string output = args.size() == 1 ? "pic.0" : "pic.BAS";
+        const std::size_t size = in_process(bitmap, args).size();
+        for (const std::size_t limit : {std::size_t(0), std::size_t(515), std::size_t(516), std::size_t(517),
+                                        std::size_t(4096), size - 1, size}) {
+            SCOPED_TRACE(output + " limited to " + std::to_string(limit));
+            const Result r = run(args, ignore_signal + " prlimit --fsize=" + std::to_string(limit));
+            if (limit < size) {
+                EXPECT_EQ(r.out, message(Outcome::cant_write_output, "pic.bmp", output.c_str()));
+                EXPECT_EQ(r.status, 1);
+                EXPECT_EQ(files(), std::set<std::string>{"pic.bmp"});
+            } else {
+                EXPECT_EQ(r.out, console("completed.\n"));
+                EXPECT_EQ(r.status, 0);
+                EXPECT_EQ(get(output).size(), size);
+            }
+            EXPECT_EQ(get("pic.bmp"), bitmap);
+            fs::remove(work_ / output);
         }
     }
 }
@@ -262,7 +345,7 @@ TEST_F(Program, WidestPictureConverts) {
     const Rows rows = fixture::random_rows(32767, 3, 8);
     put("wide.bmp", fixture::make_bitmap(32767, 3, rows));
     const Result r = run({"wide"});
-    EXPECT_EQ(r.out, "completed.\n");
+    EXPECT_EQ(r.out, console("completed.\n"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(get("wide.0"), fixture::binary_image(32767, 3, rows));
 }
@@ -271,9 +354,55 @@ TEST_F(Program, InputFromAFifo) {
     const Rows rows = fixture::random_rows(1200, 1100, 10);
     put("source", fixture::make_bitmap(1200, 1100, rows));
     const Result r = run({"pipe"}, "mkfifo pipe.bmp && { cat source > pipe.bmp & } &&");
-    EXPECT_EQ(r.out, "completed.\n");
+    EXPECT_EQ(r.out, console("completed.\n"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(get("pipe.0"), fixture::binary_image(1200, 1100, rows));
+}
+
+// The same bytes from this build as from the reference: another build of the program when
+// TILVAREX_REFERENCE_COMMAND names one (so the Windows build is checked against the Linux one),
+// otherwise the conversion routines called in-process.
+TEST_F(Program, OutputsAreByteIdenticalToTheReference) {
+    const std::string reference = program_command("TILVAREX_REFERENCE_COMMAND");
+    std::ifstream sample(TILVAREX_SAMPLE, std::ios::binary);
+    const std::string sample_bytes((std::istreambuf_iterator<char>(sample)), {});
+    ASSERT_FALSE(sample_bytes.empty());
+    std::vector<Bytes> inputs = {Bytes(sample_bytes.begin(), sample_bytes.end())};
+    for (const auto& [w, h] : {std::pair{1, 1}, {17, 5}, {300, 201}, {1000, 3}})
+        inputs.push_back(fixture::make_bitmap(w, h, fixture::random_rows(w, h, unsigned(w + h))));
+
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        SCOPED_TRACE(i);
+        put("pic.bmp", inputs[i]);
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"pic"}, {"-t100", "pic"}, {"-t", "pic"}}) {
+            const std::string output = args.size() == 1 ? "pic.0" : "pic.BAS";
+            const Result r = run(args);
+            ASSERT_EQ(r.out, console("completed.\n"));
+            const Bytes converted = get(output);
+            fs::remove(work_ / output);
+
+            Bytes expected;
+            if (!reference.empty()) {
+                EXPECT_EQ(run_command(reference, args).status, 0);
+                expected = get(output);
+            } else {
+                expected = in_process(inputs[i], args);
+            }
+            EXPECT_EQ(converted, expected) << output;
+            if (output.ends_with(".BAS")) {
+                EXPECT_EQ(std::count(converted.begin(), converted.end(), '\r'), 0);
+            }
+        }
+    }
+}
+
+TEST_F(Program, NamesWithNonAsciiCharacters) {
+    const Rows rows = fixture::random_rows(6, 2, 11);
+    put("caf\xC3\xA9.bmp", fixture::make_bitmap(6, 2, rows));
+    const Result r = run({"caf\xC3\xA9", "\xC3\xBC" "ber.txt"});
+    EXPECT_EQ(r.out, console("completed.\n"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(get("\xC3\xBC" "ber.0"), fixture::binary_image(6, 2, rows));
 }
 
 } // namespace
