@@ -14,6 +14,8 @@
 #include <map>
 #include <set>
 
+#include <unistd.h>
+
 #include "bitmap/bitmap.h"
 #include "front/front.h"
 #include "output/binary_form.h"
@@ -111,27 +113,37 @@ protected:
     }
 
     // Runs the program in the work directory with the arguments, after an optional shell prelude.
-    Result run(const std::vector<std::string>& args, const std::string& prelude = "") {
-        const std::string command = program_command("TILVAREX_COMMAND");
-        return run_command(command.empty() ? quoted(TILVAREX_PROGRAM) : command, args, prelude);
+    Result run(const std::vector<std::string>& args, const std::string& prelude = "", const std::string& after = "") {
+        return run_command(program(), args, prelude, after);
     }
 
     // Standard output goes through a pipe, so that a file-size limit on the program does not
-    // limit what it prints; the shell reports the program's status (128 + N after signal N).
-    Result run_command(const std::string& command, const std::vector<std::string>& args, const std::string& prelude = "") {
+    // limit what it prints; the shell reports the program's status (128 + N after signal N). The
+    // line is run from a script file, so that an argument may be as long as the system allows.
+    // `after` holds redirections that must come after the harness's own.
+    Result run_command(const std::string& command, const std::vector<std::string>& args, const std::string& prelude = "",
+                       const std::string& after = "") {
         std::string line = "cd " + quoted(work_.string()) + " && { " + prelude + " " + command;
         for (const std::string& arg : args)
             line += " " + quoted(arg);
-        line += " 2>" + quoted((root_ / "stderr").string()) + "; echo $? >" + quoted((root_ / "status").string()) +
-                "; } | cat >" + quoted((root_ / "stdout").string());
+        line += " 2>" + quoted((root_ / "stderr").string()) + " " + after + "; echo $? >" +
+                quoted((root_ / "status").string()) + "; } | cat >" + quoted((root_ / "stdout").string()) + "\n";
+        const fs::path script = root_ / "run.sh";
+        std::ofstream(script, std::ios::binary) << line;
+        fs::remove(root_ / "status");
         Result result;
-        if (std::system(line.c_str()) != 0)
-            ADD_FAILURE() << "the shell failed: " << line;
+        if (std::system(("sh " + quoted(script.string())).c_str()) != 0)
+            ADD_FAILURE() << "the shell failed: " << line.substr(0, 500);
         const std::string status = slurp(root_ / "status");
         result.status = status.empty() ? -1 : std::stoi(status);
         result.out = slurp(root_ / "stdout");
         result.err = slurp(root_ / "stderr");
         return result;
+    }
+
+    std::string program() {
+        const std::string command = program_command("TILVAREX_COMMAND");
+        return command.empty() ? quoted(TILVAREX_PROGRAM) : command;
     }
 
     void put(const std::string& name, const Bytes& bytes) {
@@ -241,46 +253,155 @@ TEST_F(Program, MissingInputCreatesNothing) {
     expect_refusal({"pic"}, message(Outcome::cant_open_input));
 }
 
-TEST_F(Program, UnreadableInputIsReported) {
-    fs::create_directory(work_ / "pic.bmp");
-    expect_refusal({"pic"}, message(Outcome::cant_open_input));
-}
-
-// Each refusal leaves an existing output untouched and creates none of the other form.
-TEST_F(Program, RefusedBitmapsLeaveOutputsAlone) {
+// Hostile heads, one field at a time. Each refusal leaves an existing output untouched and
+// creates none of the other form; each accepted head converts to exactly what the routines write,
+// with the size its dimensions give.
+TEST_F(Program, HostileHeads) {
     const Bytes good = fixture::make_bitmap(5, 3, fixture::random_rows(5, 3, 9));
-    auto with = [&](std::size_t at, std::uint32_t value, bool wide = true) {
+    auto with = [&](std::initializer_list<std::pair<std::size_t, std::uint32_t>> fields) {
         Bytes file = good;
-        if (wide)
-            fixture::put_u32le(file, at, value);
-        else
-            fixture::put_u16le(file, at, std::uint16_t(value));
+        for (const auto& [at, value] : fields)
+            if (at == 0 || at == 26 || at == 28)  // signature, planes, bits per pixel: 16-bit fields
+                fixture::put_u16le(file, at, std::uint16_t(value));
+            else
+                fixture::put_u32le(file, at, value);
         return file;
     };
+    auto cut = [&](std::size_t size) { return Bytes(good.begin(), good.begin() + std::ptrdiff_t(size)); };
+    auto grown = [&](std::size_t extra) {
+        Bytes file = good;
+        file.insert(file.end(), extra, 0x5A);
+        return file;
+    };
+    // A bitmap whose block holds exactly its rows, or one byte less than the rows need.
+    auto sized = [&](std::uint32_t width, std::uint32_t height, std::size_t block) {
+        Bytes file = with({{18, width}, {22, height}, {2, std::uint32_t(1078 + block)}});
+        file.resize(1078 + block, 0x33);
+        return file;
+    };
+
     const struct {
         const char* name;
         Bytes file;
         Outcome outcome;
     } cases[] = {
+        {"well formed", good, Outcome::completed},
         {"empty file", {}, Outcome::not_256_colour},
-        {"24 bits per pixel", with(28, 24, false), Outcome::not_256_colour},
-        {"file size 1077", with(2, 1077), Outcome::out_of_memory},
-        {"file size 0x80000000", with(2, 0x80000000), Outcome::out_of_memory},
-        {"width -4", with(18, 0xFFFFFFFC), Outcome::width_out_of_range},
-        {"block short of its rows", with(2, std::uint32_t(good.size() - 1)), Outcome::data_too_short},
-        {"file short of its block", Bytes(good.begin(), good.end() - 1), Outcome::truncated},
-        {"head cut off", Bytes(good.begin(), good.begin() + 1000), Outcome::truncated},
-        {"file size 0x7FFFFFFF", with(2, 0x7FFFFFFF), Outcome::truncated},
+        {"28 bytes", cut(28), Outcome::not_256_colour},
+        {"29 bytes", cut(29), Outcome::truncated},
+        {"1077 bytes", cut(1077), Outcome::truncated},
+        {"1078 bytes", cut(1078), Outcome::truncated},
+        {"file one byte short of its block", cut(good.size() - 1), Outcome::truncated},
+        {"file longer than its block", grown(9), Outcome::completed},
+        {"bits per pixel 0", with({{28, 0}}), Outcome::not_256_colour},
+        {"bits per pixel 1", with({{28, 1}}), Outcome::not_256_colour},
+        {"bits per pixel 4", with({{28, 4}}), Outcome::not_256_colour},
+        {"bits per pixel 24", with({{28, 24}}), Outcome::not_256_colour},
+        {"bits per pixel 0x0108", with({{28, 0x0108}}), Outcome::not_256_colour},
+        {"file size 0", with({{2, 0}}), Outcome::out_of_memory},
+        {"file size 1077", with({{2, 1077}}), Outcome::out_of_memory},
+        {"file size 1078 with rows", with({{2, 1078}}), Outcome::data_too_short},
+        {"file size 1078, no rows", with({{2, 1078}, {22, 0}}), Outcome::completed},
+        {"file size 0x7FFFFFFF", with({{2, 0x7FFFFFFF}}), Outcome::truncated},
+        {"file size 0x80000000", with({{2, 0x80000000}}), Outcome::out_of_memory},
+        {"file size 0x80000435", with({{2, 0x80000435}}), Outcome::out_of_memory},
+        {"file size 0x80000436", with({{2, 0x80000436}}), Outcome::out_of_memory},
+        {"file size 0xFFFFFFFF", with({{2, 0xFFFFFFFF}}), Outcome::out_of_memory},
+        {"block one byte short of its rows", with({{2, std::uint32_t(good.size() - 1)}}), Outcome::data_too_short},
+        {"width -32768", with({{18, 0x8000}}), Outcome::width_out_of_range},
+        {"width -4", with({{18, 0xFFFFFFFC}}), Outcome::width_out_of_range},
+        {"width -4, height 0", with({{18, 0xFFFFFFFC}, {22, 0}}), Outcome::completed},
+        {"width -3", with({{18, 0xFFFFFFFD}}), Outcome::completed},
+        {"width -1", with({{18, 0xFFFFFFFF}}), Outcome::completed},
+        {"width 0", with({{18, 0}}), Outcome::completed},
+        {"width 1", with({{18, 1}}), Outcome::completed},
+        {"width 32764, too short", with({{18, 32764}}), Outcome::data_too_short},
+        {"width 32765, too short", with({{18, 32765}}), Outcome::data_too_short},
+        {"width 32767, too short", with({{18, 32767}}), Outcome::data_too_short},
+        {"width 0x00010005", with({{18, 0x00010005}}), Outcome::completed},
+        {"width 0xFFFF0005", with({{18, 0xFFFF0005}}), Outcome::completed},
+        {"height -32768", with({{22, 0x8000}}), Outcome::completed},
+        {"height -1", with({{22, 0xFFFFFFFF}}), Outcome::completed},
+        {"height 32767", with({{22, 32767}}), Outcome::data_too_short},
+        {"height 0x00020003", with({{22, 0x00020003}}), Outcome::completed},
+        {"width 32764, exact block", sized(32764, 1, 32764), Outcome::completed},
+        {"width 32764, block one short", sized(32764, 1, 32763), Outcome::data_too_short},
+        {"width 32765, exact block", sized(32765, 1, 32768), Outcome::completed},
+        {"width 32767, two rows", sized(32767, 2, 65536), Outcome::completed},
+        {"width 32767, block one short", sized(32767, 2, 65535), Outcome::data_too_short},
+        {"unread fields hostile", with({{0, 0xFFFFFFFF}, {6, 0xFFFFFFFF}, {10, 0xFFFFFFFF}, {14, 124}, {26, 9},
+                                        {30, 1}, {34, 0xFFFFFFFF}, {46, 3}, {50, 0xFFFFFFFF}}),
+         Outcome::completed},
     };
     const Bytes old_output = {'o', 'l', 'd'};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         put("pic.bmp", c.file);
-        put("pic.0", old_output);
+        if (c.outcome != Outcome::completed) {
+            put("pic.0", old_output);
+            fs::remove(work_ / "pic.BAS");
+            expect_refusal({"pic"}, message(c.outcome));
+            expect_refusal({"-t7", "pic"}, message(c.outcome));
+            EXPECT_EQ(get("pic.0"), old_output);
+            continue;
+        }
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"pic"}, {"-t7", "pic"}}) {
+            const std::string output = args.size() == 1 ? "pic.0" : "pic.BAS";
+            const Result r = run(args);
+            EXPECT_EQ(r.out, console("completed.\n"));
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(get(output), in_process(c.file, args)) << output;
+        }
+        const auto field = [&](std::size_t at) { return std::int16_t(c.file[at] | c.file[at + 1] << 8); };
+        const std::size_t width = std::max<int>(field(18), 0), height = std::max<int>(field(22), 0);
+        EXPECT_EQ(get("pic.0").size(), 516 + width * height);
+        fs::remove(work_ / "pic.0");
         fs::remove(work_ / "pic.BAS");
-        expect_refusal({"pic"}, message(c.outcome));
-        expect_refusal({"-t7", "pic"}, message(c.outcome));
-        EXPECT_EQ(get("pic.0"), old_output);
+    }
+}
+
+TEST_F(Program, InputsThatAreNotFiles) {
+    fs::create_symlink("/dev/zero", work_ / "zero.bmp");
+    expect_refusal({"zero"}, message(Outcome::not_256_colour, "zero.bmp"));
+    fs::create_directory(work_ / "dir.bmp");
+    expect_refusal({"dir"}, message(Outcome::cant_open_input, "dir.bmp"));
+}
+
+// Started with standard input, output or error closed, the program still writes its output
+// exactly; in particular the output never lands on descriptor 1 and receives the message.
+TEST_F(Program, ClosedStandardDescriptors) {
+    const Rows rows = fixture::random_rows(7, 3, 13);
+    put("pic.bmp", fixture::make_bitmap(7, 3, rows));
+    for (const char* closing : {"<&-", ">&-", "2>&-", "<&- >&- 2>&-"}) {
+        SCOPED_TRACE(closing);
+        const Result r = run({"pic"}, "", closing);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(get("pic.0"), fixture::binary_image(7, 3, rows));
+        fs::remove(work_ / "pic.0");
+    }
+}
+
+// Names longer than any fixed buffer: the file system refuses names of more than 255 bytes, and
+// the message then carries the whole name.
+TEST_F(Program, LongNames) {
+    const Rows rows = fixture::random_rows(2, 2, 14);
+    std::vector<std::size_t> lengths = {251, 252, 253, 254, 5000};
+    if (!windows_target())
+        lengths.push_back(131071);  // the longest single argument Linux passes
+    for (const std::size_t length : lengths) {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'n');
+        if (length == 251)
+            put(name + ".bmp", fixture::make_bitmap(2, 2, rows));
+        const Result r = run({name});
+        if (length == 251) {
+            EXPECT_EQ(r.out, console("completed.\n"));
+            EXPECT_EQ(get(name + ".0"), fixture::binary_image(2, 2, rows));
+        } else {
+            EXPECT_EQ(r.out, message(Outcome::cant_open_input, (name + ".bmp").c_str()));
+            EXPECT_EQ(r.status, 1);
+        }
     }
 }
 
@@ -338,6 +459,59 @@ TEST_F(Program, WriteFailingAtAnExactByte) {
             EXPECT_EQ(get("pic.bmp"), bitmap);
             fs::remove(work_ / output);
         }
+    }
+}
+
+// A place the program may not write: as an unprivileged user (root ignores file modes), the
+// output cannot be created, so nothing is written and the input stays as it was.
+TEST_F(Program, ReadOnlyPlace) {
+    if (windows_target())
+        GTEST_SKIP() << "Wine refuses a prefix owned by another user";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the program as another user";
+    put("pic.bmp", fixture::make_bitmap(3, 3, fixture::random_rows(3, 3, 15)));
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(work_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::create_directory(work_ / "ro");
+    fs::permissions(work_ / "ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+    const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"pic"}, {"-t", "pic", "ro/out"}}) {
+        SCOPED_TRACE(args.back());
+        const std::set<std::string> before = files();
+        const Bytes input = get("pic.bmp");
+        const Result r = run(args, as_nobody);
+        const std::string output = args.size() == 1 ? "pic.0" : "ro/out.BAS";
+        EXPECT_EQ(r.out, message(Outcome::cant_open_output, "pic.bmp", output.c_str()));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(files(), before);
+        EXPECT_EQ(get("pic.bmp"), input);
+    }
+}
+
+// A conversion ended by a signal in the middle of writing removes its incomplete output, as make
+// does with a target it had begun, and ends with the signal's usual status.
+TEST_F(Program, InterruptedConversionRemovesItsOutput) {
+    if (windows_target())
+        GTEST_SKIP() << "POSIX signals; the Windows console ends the process on Ctrl+C as it always does";
+    const int width = 8192, height = 2048;
+    Rows rows(height, Bytes(width));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            rows[std::size_t(y)][std::size_t(x)] = std::uint8_t(x ^ y);
+    put("big.bmp", fixture::make_bitmap(width, height, rows));
+    const std::string pid = quoted((root_ / "pid").string());
+    for (const auto& [name, number] : {std::pair{"INT", 2}, {"TERM", 15}, {"HUP", 1}}) {
+        SCOPED_TRACE(name);
+        // Once the listing has its first bytes, a killer sends the signal to the program, which
+        // runs in the foreground with the usual signal dispositions.
+        const std::string prelude = std::string("rm -f ") + pid + "; ( until [ -s big.BAS ]; do sleep 0.01; done; kill -" +
+                                    name + " $(cat " + pid + ") ) & sh -c 'echo $$ >" + pid + "; exec \"$0\" \"$@\"'";
+        const Result r = run({"-t100", "big"}, prelude);
+        EXPECT_EQ(r.status, 128 + number);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(files(), std::set<std::string>{"big.bmp"});
     }
 }
 

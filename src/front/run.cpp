@@ -70,11 +70,12 @@ Outcome run_conversion(RunSettings& settings) {
     File out(std::fopen(settings.outputName.c_str(), "wb"));
     if (!out)
         return Outcome::cant_open_output;
-    if (!write_and_close(std::move(out), bitmap, settings)) {
+    watch_output(settings.outputName.c_str());
+    const bool written = write_and_close(std::move(out), bitmap, settings);
+    if (!written)
         remove_incomplete_output(settings.outputName);
-        return Outcome::cant_write_output;
-    }
-    return Outcome::completed;
+    unwatch_output();
+    return written ? Outcome::completed : Outcome::cant_write_output;
 }
 
 [[noreturn]] void finish_run(Outcome outcome) {
