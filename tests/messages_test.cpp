@@ -12,7 +12,7 @@ using tilvarex::Outcome;
 const char* const kBanner =
     "\n"
     "=====================================================\n"
-    "   簡易グラフィックコンバータ <TILVAREX> version 0.11\n"
+    "   簡易グラフィックコンバータ <TILVAREX> version " TILVAREX_VERSION "\n"
     "=====================================================\n"
     "usage:\n"
     "　tilvarex [-t[LineNo]] InputFile [OutputFile]\n"

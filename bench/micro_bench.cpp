@@ -1,0 +1,51 @@
+// Micro-benchmarks of the two hot routines: the row walk into the binary form and the listing's
+// pixel lines, on a 1024 x 1024 picture held in memory, written to the null device.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "bitmap/bitmap.h"
+#include "output/binary_form.h"
+#include "output/text_form.h"
+
+namespace {
+
+tilvarex::Bitmap picture(int width, int height) {
+    tilvarex::Bitmap b;
+    b.geometry.width = std::int16_t(width);
+    b.geometry.height = std::int16_t(height);
+    b.geometry.stride = std::uint16_t((width + 3) & ~3);
+    b.block.size = std::size_t(b.geometry.stride) * std::size_t(height);
+    b.block.data.reset(static_cast<std::uint8_t*>(std::malloc(b.block.size)));
+    for (std::size_t i = 0; i < b.block.size; ++i)
+        b.block.data[i] = std::uint8_t(i * 31 + i / 977);
+    return b;
+}
+
+void binary_texture(benchmark::State& state) {
+    const tilvarex::Bitmap b = picture(int(state.range(0)), int(state.range(0)));
+    std::FILE* sink = std::fopen("/dev/null", "wb");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tilvarex::write_binary_texture_section(sink, b.block, b.geometry));
+    std::fclose(sink);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * state.range(0) * state.range(0));
+}
+
+void listing_texture(benchmark::State& state) {
+    const tilvarex::Bitmap b = picture(int(state.range(0)), int(state.range(0)));
+    std::FILE* sink = std::fopen("/dev/null", "wb");
+    for (auto _ : state) {
+        std::int16_t lineNo = 100;
+        benchmark::DoNotOptimize(tilvarex::write_listing_texture_section(sink, b.block, b.geometry, lineNo));
+    }
+    std::fclose(sink);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * state.range(0) * state.range(0));
+}
+
+} // namespace
+
+BENCHMARK(binary_texture)->Arg(1024)->Arg(17);
+BENCHMARK(listing_texture)->Arg(1024)->Arg(17);
+BENCHMARK_MAIN();

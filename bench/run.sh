@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Times both forms of tilvarex against the cost of copying the bytes, and against the tools a user
+# might use instead, on generated pictures; checks every output against the generator's own.
+#
+#   bench/run.sh [SIZE ...]     square pictures, default 1024 4096 8192
+#
+# BENCH_ROUNDS (default 5) interleaved rounds of 3 runs each per command; the table gives the median
+# of the round medians. Needs hyperfine and /usr/bin/time; basenc and xxd are optional peers.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BENCH_BUILD:-$root/build-bench}
+work=${BENCH_WORK:-$build/work}
+rounds=${BENCH_ROUNDS:-5}
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(1024 4096 8192)
+
+for need in hyperfine /usr/bin/time; do
+  command -v "$need" >/dev/null || { echo "bench: $need is needed (apt-get install hyperfine time)" >&2; exit 1; }
+done
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILVAREX_TESTS=OFF >/dev/null
+cmake --build "$build" --parallel --target tilvarex tilvarex_make_bitmap >/dev/null
+tool=$build/tilvarex
+mkdir -p "$work"
+cd "$work"
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+printf '%-6s %-18s %10s %8s %10s %10s\n' size command "median ms" ratio "MB/s" "peak MiB"
+for size in "${sizes[@]}"; do
+  "$build/bench/tilvarex_make_bitmap" "$size" "$size" 1 pic.bmp --binary expect.0 --listing 100 expect.BAS
+  # A fast wrong answer cannot pass: both outputs must be the generator's, byte for byte.
+  "$tool" pic out >/dev/null && cmp out.0 expect.0
+  "$tool" -t100 pic out >/dev/null && cmp out.BAS expect.BAS
+  binary_bytes=$(stat -c %s expect.0)
+  listing_bytes=$(stat -c %s expect.BAS)
+
+  names=("cat" "tilvarex" "head -c" "tilvarex -t100")
+  commands=("cat pic.bmp > out.cat" "$tool pic out" "head -c $listing_bytes /dev/zero > out.zero" "$tool -t100 pic out")
+  limits=(0 0 2 2)  # the row each one is compared with
+  written=($(stat -c %s pic.bmp) "$binary_bytes" "$listing_bytes" "$listing_bytes")
+  for peer in "basenc --base16" "xxd -p"; do
+    if command -v "${peer%% *}" >/dev/null; then
+      names+=("$peer"); commands+=("$peer pic.bmp > out.peer"); limits+=(2); written+=("$listing_bytes")
+    else
+      echo "bench: ${peer%% *} is not on this machine; its row is left out" >&2
+    fi
+  done
+
+  declare -A batches=()
+  for ((round = 0; round < rounds; round++)); do
+    for i in "${!commands[@]}"; do
+      hyperfine --style none --runs 3 --warmup 1 --export-csv batch.csv "${commands[$i]}" >/dev/null 2>&1
+      batches[$i]+="$(awk -F, 'NR == 2 { print $5 }' batch.csv) "   # column 5: median, seconds
+    done
+  done
+  declare -a med=()
+  for i in "${!commands[@]}"; do
+    med[$i]=$(tr ' ' '\n' <<<"${batches[$i]}" | grep . | median)
+  done
+  for i in "${!commands[@]}"; do
+    rss_kib=$(/usr/bin/time -f %M sh -c "${commands[$i]}" 2>&1 >/dev/null | tail -1)
+    awk -v size="$size" -v name="${names[$i]}" -v t="${med[$i]}" -v limit="${med[${limits[$i]}]}" \
+        -v bytes="${written[$i]}" -v rss="$rss_kib" \
+        'BEGIN { printf "%-6s %-18s %10.1f %8.2f %10.0f %10.1f\n", size, name, t * 1000, t / limit, bytes / t / 1e6, rss / 1024 }'
+  done
+  unset batches med
+  rm -f out.* pic.bmp expect.*
+done
+echo "ratio: time over the copy limit of its form (cat for the binary form, head -c of as many bytes for listings)"
