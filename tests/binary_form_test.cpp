@@ -12,10 +12,7 @@ namespace {
 
 using fixture::Bytes;
 
-struct CloseFile {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, CloseFile>;
+using fixture::File;
 
 // Loads the bitmap and writes its binary form, as the program does.
 Bytes convert(const Bytes& bitmap_file) {

@@ -21,12 +21,10 @@ using fixture::put_u16le;
 using fixture::put_u32le;
 using tilvarex::BitmapStatus;
 
-struct CloseFile {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
+using fixture::File;
 
 BitmapStatus load(const Bytes& file, tilvarex::Bitmap& bitmap) {
-    std::unique_ptr<std::FILE, CloseFile> in(fixture::stream_of(file));
+    File in(fixture::stream_of(file));
     if (!in) {
         ADD_FAILURE() << "no temporary stream";
         return BitmapStatus::read_error;
@@ -234,7 +232,7 @@ TEST(Checks, BlockFromAPipeIsReadInGrowingSteps) {
             }
             close(ends[1]);
         });
-        std::unique_ptr<std::FILE, CloseFile> in(fdopen(ends[0], "rb"));
+        File in(fdopen(ends[0], "rb"));
         tilvarex::Bitmap b;
         const BitmapStatus status = tilvarex::load_bitmap(in.get(), b);
         writer.join();

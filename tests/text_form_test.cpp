@@ -16,10 +16,7 @@ namespace {
 using fixture::Bytes;
 using fixture::Rows;
 
-struct CloseFile {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, CloseFile>;
+using fixture::File;
 
 tilvarex::Bitmap load(const Bytes& file) {
     File in(fixture::stream_of(file));

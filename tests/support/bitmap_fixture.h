@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ void put_u32le(Bytes& bytes, std::size_t at, std::uint32_t value);
 
 // The 15-bit colour word the program must write for a palette entry.
 std::uint16_t expected_word(const std::array<std::uint8_t, 4>& entry);
+
+struct CloseFile {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, CloseFile>;
 
 // A temporary stream holding the bytes, positioned at the start; closed by the caller.
 std::FILE* stream_of(const Bytes& bytes);
