@@ -50,7 +50,7 @@ for size in "${sizes[@]}"; do
   for ((round = 0; round < rounds; round++)); do
     for i in "${!commands[@]}"; do
       hyperfine --style none --runs 3 --warmup 1 --export-csv batch.csv "${commands[$i]}" >/dev/null 2>&1
-      batches[$i]+="$(awk -F, 'NR == 2 { print $5 }' batch.csv) "   # column 5: median, seconds
+      batches[$i]+="$(awk -F, 'NR == 1 { for (c = 1; c <= NF; c++) if ($c == "median") m = c } NR == 2 { print $m }' batch.csv) "
     done
   done
   declare -a med=()

@@ -1,6 +1,10 @@
 #include "output/binary_form.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
+#include <new>
 
 #include "output/colour_word.h"
 
@@ -26,10 +30,24 @@ bool write_binary_palette_section(std::FILE* out, const BitmapHeader& header, co
 
 bool write_binary_texture_section(std::FILE* out, const PixelBlock& block, const ImageGeometry& geometry) {
     const std::size_t rows = row_count(geometry), width = pixels_per_row(geometry);
-    if (width == 0)
+    if (width == 0 || rows == 0)
         return true;
-    for (std::size_t r = 0; r < rows; ++r) {
-        if (std::fwrite(picture_row(block, geometry, r), 1, width, out) != width)
+    // Rows are gathered into large pieces before they are written: a write call per row costs far
+    // more than copying the row when rows are a few kilobytes, as most are.
+    constexpr std::size_t kPieceBytes = std::size_t(1) << 20;
+    const std::size_t rows_per_piece = std::max<std::size_t>(1, kPieceBytes / width);
+    const std::unique_ptr<std::uint8_t[]> piece(new (std::nothrow) std::uint8_t[std::min(rows, rows_per_piece) * width]);
+    if (!piece) {
+        for (std::size_t r = 0; r < rows; ++r)
+            if (std::fwrite(picture_row(block, geometry, r), 1, width, out) != width)
+                return false;
+        return true;
+    }
+    for (std::size_t first = 0; first < rows; first += rows_per_piece) {
+        const std::size_t count = std::min(rows_per_piece, rows - first);
+        for (std::size_t i = 0; i < count; ++i)
+            std::memcpy(piece.get() + i * width, picture_row(block, geometry, first + i), width);
+        if (std::fwrite(piece.get(), 1, count * width, out) != count * width)
             return false;
     }
     return true;
