@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -491,27 +492,38 @@ TEST_F(Program, ReadOnlyPlace) {
 }
 
 // A conversion ended by a signal in the middle of writing removes its incomplete output, as make
-// does with a target it had begun, and ends with the signal's usual status.
+// does with a target it had begun, and ends with the signal's usual status. To catch the program
+// mid-write every time, the output is a link to a FIFO whose reader takes one byte and then holds
+// the FIFO open without reading: the program blocks in a write until the signal comes.
 TEST_F(Program, InterruptedConversionRemovesItsOutput) {
     if (windows_target())
         GTEST_SKIP() << "POSIX signals; the Windows console ends the process on Ctrl+C as it always does";
-    const int width = 8192, height = 2048;
-    Rows rows(height, Bytes(width));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            rows[std::size_t(y)][std::size_t(x)] = std::uint8_t(x ^ y);
-    put("big.bmp", fixture::make_bitmap(width, height, rows));
+    put("big.bmp", fixture::make_bitmap(1024, 512, fixture::random_rows(1024, 512, 16)));
+    // A signal ignored by whoever started this test (a background job ignores SIGINT) would stay
+    // ignored by the program too, rightly; the shells started from here get the usual ones.
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal_number, SIG_DFL);
     const std::string pid = quoted((root_ / "pid").string());
-    for (const auto& [name, number] : {std::pair{"INT", 2}, {"TERM", 15}, {"HUP", 1}}) {
-        SCOPED_TRACE(name);
-        // Once the listing has its first bytes, a killer sends the signal to the program, which
-        // runs in the foreground with the usual signal dispositions.
-        const std::string prelude = std::string("rm -f ") + pid + "; ( until [ -s big.BAS ]; do sleep 0.01; done; kill -" +
-                                    name + " $(cat " + pid + ") ) & sh -c 'echo $$ >" + pid + "; exec \"$0\" \"$@\"'";
-        const Result r = run({"-t100", "big"}, prelude);
-        EXPECT_EQ(r.status, 128 + number);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(files(), std::set<std::string>{"big.bmp"});
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"big"}, {"-t100", "big"}}) {
+        const std::string output = args.size() == 1 ? "big.0" : "big.BAS";
+        for (const auto& [name, number] : {std::pair{"INT", 2}, {"TERM", 15}, {"HUP", 1}}) {
+            SCOPED_TRACE(output + " " + name);
+            fs::remove(work_ / "got");
+            fs::remove(work_ / "fifo");
+            const std::string prelude =
+                "rm -f " + pid + "; mkfifo fifo && ln -s fifo " + output + " && " +
+                "{ { head -c 1 >got; exec sleep 60; } <fifo >/dev/null 2>&1 & reader=$!; } && " +
+                "{ ( until [ -s got ]; do sleep 0.01; done; program=$(cat " + pid + "); kill -" + name + " $program; " +
+                "n=0; while kill -0 $program && [ $n -lt 500 ]; do sleep 0.01; n=$((n + 1)); done; " +
+                "kill -KILL $program; kill $reader ) " +
+                ">/dev/null 2>&1 & } && " +
+                // The program runs in the foreground, with the usual signal dispositions.
+                "sh -c 'echo $$ >" + pid + "; exec \"$0\" \"$@\"'";
+            const Result r = run(args, prelude);
+            EXPECT_EQ(r.status, 128 + number);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(files(), (std::set<std::string>{"big.bmp", "fifo", "got"}));
+        }
     }
 }
 

@@ -50,7 +50,8 @@ std::string outcome_message(Outcome outcome, const RunSettings& settings);
 // 0 after a completed conversion, 2 after the usage banner, 1 after any other failure.
 int exit_status(Outcome outcome);
 
-// Flushes standard output and ends the process with the outcome's status.
+// Flushes standard output, hands a written output over to the caller (until then a signal that
+// ends the process removes it), and ends the process with the outcome's status.
 [[noreturn]] void finish_run(Outcome outcome);
 
 } // namespace tilvarex

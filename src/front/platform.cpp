@@ -26,7 +26,7 @@ void remove_incomplete_output(const std::string& name) {
 // The Windows console has no file-size signal and no closed standard handles to guard against;
 // Ctrl+C ends the process as it always does.
 void prepare_process() {}
-void watch_output(const char*) {}
+void watch_output(const std::string&) {}
 void unwatch_output() {}
 
 #else
@@ -76,7 +76,13 @@ void prepare_process() {
     }
 }
 
-void watch_output(const char* name) { watched_output = name; }
+void watch_output(const std::string& name) {
+    // The handler reads only the pointer; the copy it points to is never changed while published.
+    static std::string copy;
+    watched_output = nullptr;
+    copy = name;
+    watched_output = copy.c_str();
+}
 void unwatch_output() { watched_output = nullptr; }
 
 #endif

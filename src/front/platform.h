@@ -12,8 +12,9 @@ namespace tilvarex {
 void prepare_process();
 
 // While an output is watched, a signal that ends the process removes it first, as
-// remove_incomplete_output() would. The name must stay valid until unwatch_output().
-void watch_output(const char* name);
+// remove_incomplete_output() would. The driver watches its output from the moment it is opened
+// until the run's message is out, so a run that a signal ends never leaves a new output behind.
+void watch_output(const std::string& name);
 void unwatch_output();
 
 // Removes a partly written output after a failure, but only the name, and only when it is a regular

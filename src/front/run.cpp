@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "bitmap/bitmap.h"
 #include "front/front.h"
@@ -70,16 +71,20 @@ Outcome run_conversion(RunSettings& settings) {
     File out(std::fopen(settings.outputName.c_str(), "wb"));
     if (!out)
         return Outcome::cant_open_output;
-    watch_output(settings.outputName.c_str());
-    const bool written = write_and_close(std::move(out), bitmap, settings);
-    if (!written)
+    watch_output(settings.outputName);  // until finish_run(): see there
+    if (!write_and_close(std::move(out), bitmap, settings)) {
         remove_incomplete_output(settings.outputName);
-    unwatch_output();
-    return written ? Outcome::completed : Outcome::cant_write_output;
+        unwatch_output();
+        return Outcome::cant_write_output;
+    }
+    return Outcome::completed;
 }
 
 [[noreturn]] void finish_run(Outcome outcome) {
     std::fflush(stdout);
+    // Only now, with "completed." out, is the output the caller's: a signal before this point
+    // still removes it, so that a run ended by a signal never leaves a new output behind.
+    unwatch_output();
     std::exit(exit_status(outcome));
 }
 
