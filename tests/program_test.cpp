@@ -19,8 +19,6 @@
 
 #include "bitmap/bitmap.h"
 #include "front/front.h"
-#include "output/binary_form.h"
-#include "output/text_form.h"
 #include "support/bitmap_fixture.h"
 #include "support/listing_parser.h"
 
@@ -77,21 +75,12 @@ Bytes in_process(const Bytes& bitmap_file, const std::vector<std::string>& args)
     for (const std::string& arg : args)
         argv.push_back(arg.c_str());
     std::optional<tilvarex::RunSettings> settings = tilvarex::read_command_line(int(argv.size()), argv.data());
-    std::FILE* in = fixture::stream_of(bitmap_file);
-    std::FILE* out = std::tmpfile();
+    const fixture::File in(fixture::stream_of(bitmap_file));
+    const fixture::File out(std::tmpfile());
     tilvarex::Bitmap bitmap;
-    EXPECT_EQ(tilvarex::load_bitmap(in, bitmap), tilvarex::BitmapStatus::ok);
-    if (settings->textForm) {
-        tilvarex::write_listing_palette_section(out, bitmap.header, settings->lineNo);
-        tilvarex::write_listing_texture_section(out, bitmap.block, bitmap.geometry, settings->lineNo);
-    } else {
-        tilvarex::write_binary_palette_section(out, bitmap.header, bitmap.geometry);
-        tilvarex::write_binary_texture_section(out, bitmap.block, bitmap.geometry);
-    }
-    const Bytes bytes = fixture::contents_of(out);
-    std::fclose(in);
-    std::fclose(out);
-    return bytes;
+    EXPECT_EQ(tilvarex::load_bitmap(in.get(), bitmap), tilvarex::BitmapStatus::ok);
+    EXPECT_TRUE(tilvarex::write_output(out.get(), bitmap, *settings));
+    return fixture::contents_of(out.get());
 }
 
 std::string program_command(const char* variable) {

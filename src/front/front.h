@@ -7,9 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "bitmap/bitmap.h"
 
 namespace tilvarex {
 
@@ -43,6 +46,10 @@ std::string make_file_name(std::string_view argument, std::string_view extension
 // Reads and checks the input, then creates the output and writes the chosen form. A failure before
 // the output is opened leaves any existing output untouched; a failed write removes the output.
 Outcome run_conversion(RunSettings& settings);
+
+// Writes the form that settings.textForm chooses, advancing settings.lineNo as the listing numbers
+// its lines; false when a write failed. run_conversion() uses it between opening and closing.
+bool write_output(std::FILE* out, const Bitmap& bitmap, RunSettings& settings);
 
 // The console text for an outcome, as the Shift_JIS bytes that are printed.
 std::string outcome_message(Outcome outcome, const RunSettings& settings);

@@ -38,23 +38,24 @@ Outcome outcome_of(BitmapStatus status) {
     return Outcome::cant_open_input;
 }
 
-bool write_form(std::FILE* out, const Bitmap& bitmap, RunSettings& settings) {
+
+// Writes the whole output and closes it; true only when every write, the flush and the close went
+// through.
+bool write_and_close(File out, const Bitmap& bitmap, RunSettings& settings) {
+    bool ok = write_output(out.get(), bitmap, settings);
+    ok = std::fflush(out.get()) == 0 && ok && !std::ferror(out.get());
+    return std::fclose(out.release()) == 0 && ok;
+}
+
+} // namespace
+
+bool write_output(std::FILE* out, const Bitmap& bitmap, RunSettings& settings) {
     if (settings.textForm)
         return write_listing_palette_section(out, bitmap.header, settings.lineNo) &&
                write_listing_texture_section(out, bitmap.block, bitmap.geometry, settings.lineNo);
     return write_binary_palette_section(out, bitmap.header, bitmap.geometry) &&
            write_binary_texture_section(out, bitmap.block, bitmap.geometry);
 }
-
-// Writes the whole output and closes it; true only when every write, the flush and the close went
-// through.
-bool write_and_close(File out, const Bitmap& bitmap, RunSettings& settings) {
-    bool ok = write_form(out.get(), bitmap, settings);
-    ok = std::fflush(out.get()) == 0 && ok && !std::ferror(out.get());
-    return std::fclose(out.release()) == 0 && ok;
-}
-
-} // namespace
 
 Outcome run_conversion(RunSettings& settings) {
     Bitmap bitmap;
