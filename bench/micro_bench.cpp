@@ -12,33 +12,34 @@
 
 namespace {
 
-tilvarex::Bitmap picture(int width, int height) {
-    tilvarex::Bitmap b;
-    b.geometry.width = std::int16_t(width);
-    b.geometry.height = std::int16_t(height);
-    b.geometry.stride = std::uint16_t((width + 3) & ~3);
+// Rows stored bottom-up with their filler, as the program keeps an uncompressed 8-bit file.
+tilvarex::Picture picture(int width, int height) {
+    tilvarex::Picture b;
+    b.geometry = tilvarex::geometry_of(std::int16_t(width), std::int16_t(height));
     b.block.size = std::size_t(b.geometry.stride) * std::size_t(height);
     b.block.data.reset(static_cast<std::uint8_t*>(std::malloc(b.block.size)));
     for (std::size_t i = 0; i < b.block.size; ++i)
         b.block.data[i] = std::uint8_t(i * 31 + i / 977);
+    b.top = b.block.data.get() + b.block.size - b.geometry.stride;
+    b.step = -std::ptrdiff_t(b.geometry.stride);
     return b;
 }
 
 void binary_texture(benchmark::State& state) {
-    const tilvarex::Bitmap b = picture(int(state.range(0)), int(state.range(0)));
+    const tilvarex::Picture b = picture(int(state.range(0)), int(state.range(0)));
     std::FILE* sink = std::fopen("/dev/null", "wb");
     for (auto _ : state)
-        benchmark::DoNotOptimize(tilvarex::write_binary_texture_section(sink, b.block, b.geometry));
+        benchmark::DoNotOptimize(tilvarex::write_binary_texture_section(sink, b));
     std::fclose(sink);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * state.range(0) * state.range(0));
 }
 
 void listing_texture(benchmark::State& state) {
-    const tilvarex::Bitmap b = picture(int(state.range(0)), int(state.range(0)));
+    const tilvarex::Picture b = picture(int(state.range(0)), int(state.range(0)));
     std::FILE* sink = std::fopen("/dev/null", "wb");
     for (auto _ : state) {
         std::int16_t lineNo = 100;
-        benchmark::DoNotOptimize(tilvarex::write_listing_texture_section(sink, b.block, b.geometry, lineNo));
+        benchmark::DoNotOptimize(tilvarex::write_listing_texture_section(sink, b, lineNo));
     }
     std::fclose(sink);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * state.range(0) * state.range(0));

@@ -17,11 +17,11 @@ using fixture::File;
 // Loads the bitmap and writes its binary form, as the program does.
 Bytes convert(const Bytes& bitmap_file) {
     File in(fixture::stream_of(bitmap_file));
-    tilvarex::Bitmap b;
+    tilvarex::Picture b;
     EXPECT_EQ(tilvarex::load_bitmap(in.get(), b), tilvarex::BitmapStatus::ok);
     File out(std::tmpfile());
-    EXPECT_TRUE(tilvarex::write_binary_palette_section(out.get(), b.header, b.geometry));
-    EXPECT_TRUE(tilvarex::write_binary_texture_section(out.get(), b.block, b.geometry));
+    EXPECT_TRUE(tilvarex::write_binary_palette_section(out.get(), b));
+    EXPECT_TRUE(tilvarex::write_binary_texture_section(out.get(), b));
     return fixture::contents_of(out.get());
 }
 
@@ -57,6 +57,7 @@ TEST(BinaryForm, RoundTripOverEveryRowFiller) {
     }
 }
 
+// Dimensions only the fixed reading takes: the head carries their low halves, and no pixels follow.
 TEST(BinaryForm, NoRowsOrNoColumnsWriteTheHeadOnly) {
     const struct {
         std::uint32_t width, height;
@@ -69,7 +70,7 @@ TEST(BinaryForm, NoRowsOrNoColumnsWriteTheHeadOnly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-        Bytes file = fixture::make_bitmap(0, 0, {});
+        Bytes file = fixture::undescribed(fixture::make_bitmap(0, 0, {}));
         fixture::put_u32le(file, 18, c.width);
         fixture::put_u32le(file, 22, c.height);
         const Bytes out = convert(file);

@@ -1,4 +1,6 @@
-// Bitmap input in-process: the head's fields, the checks in their order, and the row walk.
+// Bitmap input in-process: the fixed reading (the head's fields, the checks in their order, the row
+// walk from the end of the block), then heads that describe themselves, run-length streams and the
+// order of their checks.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #endif
 
 #include "bitmap/bitmap.h"
+#include "bitmap/head.h"
 #include "output/colour_word.h"
 #include "support/bitmap_fixture.h"
 
@@ -23,7 +26,7 @@ using tilvarex::BitmapStatus;
 
 using fixture::File;
 
-BitmapStatus load(const Bytes& file, tilvarex::Bitmap& bitmap) {
+BitmapStatus load(const Bytes& file, tilvarex::Picture& bitmap) {
     File in(fixture::stream_of(file));
     if (!in) {
         ADD_FAILURE() << "no temporary stream";
@@ -32,8 +35,9 @@ BitmapStatus load(const Bytes& file, tilvarex::Bitmap& bitmap) {
     return tilvarex::load_bitmap(in.get(), bitmap);
 }
 
-Bytes bytes_of_row(const tilvarex::Bitmap& b, std::size_t r) {
-    const std::uint8_t* row = tilvarex::picture_row(b.block, b.geometry, r);
+// A row with its filler, as the fixed reading stores it.
+Bytes bytes_of_row(const tilvarex::Picture& b, std::size_t r) {
+    const std::uint8_t* row = b.row(r);
     return Bytes(row, row + b.geometry.stride);
 }
 
@@ -95,14 +99,15 @@ TEST(ColourWords, FiveBitsPerChannelBlueHighRedLow) {
         header.bytes[54 + 4 * 200 + 1] = c.green;
         header.bytes[54 + 4 * 200 + 2] = c.red;
         header.bytes[54 + 4 * 200 + 3] = 0xFF;  // reserved: ignored
-        EXPECT_EQ(tilvarex::colour_word(header, 200), c.word);
-        EXPECT_EQ(tilvarex::colour_word(header, 199), 0);
+        const tilvarex::Palette palette = tilvarex::fixed_palette(header);
+        EXPECT_EQ(tilvarex::colour_word(palette[200]), c.word);
+        EXPECT_EQ(tilvarex::colour_word(palette[199]), 0);
     }
 }
 
 TEST(RowWalk, TopRowIsStoredLastAndFillerStaysInTheStride) {
-    tilvarex::Bitmap b;
-    ASSERT_EQ(load(make_bitmap(3, 2, {{0x00, 0x01, 0x02}, {0x03, 0x04, 0x05}}), b), BitmapStatus::ok);
+    tilvarex::Picture b;
+    ASSERT_EQ(load(fixture::undescribed(make_bitmap(3, 2, {{0x00, 0x01, 0x02}, {0x03, 0x04, 0x05}})), b), BitmapStatus::ok);
     EXPECT_EQ(b.block.size, 8u);
     EXPECT_EQ(b.geometry.stride, 4);
     EXPECT_EQ(bytes_of_row(b, 0), (Bytes{0x00, 0x01, 0x02, 0xEE}));
@@ -111,29 +116,29 @@ TEST(RowWalk, TopRowIsStoredLastAndFillerStaysInTheStride) {
 
 TEST(RowWalk, RowsAreFoundFromTheEndOfTheBlock) {
     // Rows 03 04 05 F0 (bottom) and 00 01 02 F0 (top), then two bytes the file-size field counts.
-    Bytes file = make_bitmap(3, 2, {{0x00, 0x01, 0x02}, {0x03, 0x04, 0x05}});
+    Bytes file = fixture::undescribed(make_bitmap(3, 2, {{0x00, 0x01, 0x02}, {0x03, 0x04, 0x05}}));
     file[1078 + 3] = file[1078 + 7] = 0xF0;
     file.push_back(0x77);
     file.push_back(0x88);
     put_u32le(file, 2, std::uint32_t(file.size()));
-    tilvarex::Bitmap b;
+    tilvarex::Picture b;
     ASSERT_EQ(load(file, b), BitmapStatus::ok);
     EXPECT_EQ(bytes_of_row(b, 0), (Bytes{0x02, 0xF0, 0x77, 0x88}));
     EXPECT_EQ(bytes_of_row(b, 1), (Bytes{0x05, 0xF0, 0x00, 0x01}));
 }
 
 TEST(RowWalk, SurplusAtTheStartOfTheBlockIsNeverVisited) {
-    Bytes file = make_bitmap(2, 1, {{0x10, 0x20}});
+    Bytes file = fixture::undescribed(make_bitmap(2, 1, {{0x10, 0x20}}));
     file.insert(file.begin() + 1078, {0x99, 0x99, 0x99});
     put_u32le(file, 2, std::uint32_t(file.size()));
-    tilvarex::Bitmap b;
+    tilvarex::Picture b;
     ASSERT_EQ(load(file, b), BitmapStatus::ok);
     EXPECT_EQ(bytes_of_row(b, 0), (Bytes{0x10, 0x20, 0xEE, 0xEE}));
 }
 
-// A head made hostile one field at a time, and what load_bitmap makes of it.
+// A head of the fixed reading made hostile one field at a time, and what load_bitmap makes of it.
 TEST(Checks, HostileHeadsInTheirOrder) {
-    const Bytes good = make_bitmap(5, 3, fixture::random_rows(5, 3, 1));
+    const Bytes good = fixture::undescribed(make_bitmap(5, 3, fixture::random_rows(5, 3, 1)));
     auto with = [&](auto change) {
         Bytes file = good;
         change(file);
@@ -189,25 +194,25 @@ TEST(Checks, HostileHeadsInTheirOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        tilvarex::Bitmap b;
+        tilvarex::Picture b;
         EXPECT_EQ(load(c.file, b), c.status);
     }
 }
 
 TEST(Checks, EmptyBlockIsNoFailure) {
-    tilvarex::Bitmap b;
-    ASSERT_EQ(load(make_bitmap(0, 5, fixture::Rows(5)), b), BitmapStatus::ok);
+    tilvarex::Picture b;
+    ASSERT_EQ(load(fixture::undescribed(make_bitmap(0, 5, fixture::Rows(5))), b), BitmapStatus::ok);
     EXPECT_EQ(b.block.size, 0u);
     EXPECT_EQ(b.geometry.height, 5);
 }
 
 TEST(Checks, WidestRowsAreWalkedWhole) {
     const fixture::Rows rows = fixture::random_rows(32767, 2, 7);
-    tilvarex::Bitmap b;
-    ASSERT_EQ(load(make_bitmap(32767, 2, rows), b), BitmapStatus::ok);
+    tilvarex::Picture b;
+    ASSERT_EQ(load(fixture::undescribed(make_bitmap(32767, 2, rows)), b), BitmapStatus::ok);
     EXPECT_EQ(b.geometry.stride, 32768);
     for (std::size_t r = 0; r < 2; ++r) {
-        const std::uint8_t* row = tilvarex::picture_row(b.block, b.geometry, r);
+        const std::uint8_t* row = b.row(r);
         EXPECT_EQ(Bytes(row, row + 32767), rows[r]);
     }
 }
@@ -217,7 +222,7 @@ TEST(Checks, WidestRowsAreWalkedWhole) {
 // and a pipe that ends early is found truncated.
 TEST(Checks, BlockFromAPipeIsReadInGrowingSteps) {
     const fixture::Rows rows = fixture::random_rows(1500, 1500, 3);
-    const Bytes good = make_bitmap(1500, 1500, rows);
+    const Bytes good = fixture::undescribed(make_bitmap(1500, 1500, rows));
     for (const std::size_t sent : {good.size(), good.size() - 1}) {
         SCOPED_TRACE(sent);
         int ends[2];
@@ -233,13 +238,13 @@ TEST(Checks, BlockFromAPipeIsReadInGrowingSteps) {
             close(ends[1]);
         });
         File in(fdopen(ends[0], "rb"));
-        tilvarex::Bitmap b;
+        tilvarex::Picture b;
         const BitmapStatus status = tilvarex::load_bitmap(in.get(), b);
         writer.join();
         if (sent == good.size()) {
             ASSERT_EQ(status, BitmapStatus::ok);
-            const std::uint8_t* top = tilvarex::picture_row(b.block, b.geometry, 0);
-            const std::uint8_t* bottom = tilvarex::picture_row(b.block, b.geometry, 1499);
+            const std::uint8_t* top = b.row(0);
+            const std::uint8_t* bottom = b.row(1499);
             EXPECT_EQ(Bytes(top, top + 1500), rows[0]);
             EXPECT_EQ(Bytes(bottom, bottom + 1500), rows[1499]);
         } else {
@@ -248,5 +253,226 @@ TEST(Checks, BlockFromAPipeIsReadInGrowingSteps) {
     }
 }
 #endif
+
+// --- Heads that describe themselves ---
+
+using fixture::Encoding;
+using fixture::Layout;
+using fixture::Rows;
+
+// What a described file decodes to: its palette words and its rows, top row first.
+struct Decoded {
+    BitmapStatus status = BitmapStatus::ok;
+    int width = 0, height = 0;
+    std::vector<std::uint16_t> palette;
+    Rows rows;
+};
+
+Decoded decode(const Bytes& file) {
+    tilvarex::Picture p;
+    Decoded d;
+    d.status = load(file, p);
+    d.width = p.geometry.width;
+    d.height = p.geometry.height;
+    for (const tilvarex::PaletteEntry& e : p.palette)
+        d.palette.push_back(tilvarex::colour_word(e));
+    for (std::size_t r = 0; r < tilvarex::row_count(p.geometry); ++r)
+        d.rows.emplace_back(p.row(r), p.row(r) + tilvarex::pixels_per_row(p.geometry));
+    return d;
+}
+
+// The palette words a file with `entries` entries of the distinct palette must give.
+std::vector<std::uint16_t> words(std::size_t entries) {
+    const fixture::Palette palette = fixture::distinct_palette();
+    std::vector<std::uint16_t> w(256, 0);
+    for (std::size_t i = 0; i < entries; ++i)
+        w[i] = fixture::expected_word(palette[i]);
+    return w;
+}
+
+// Each head size, depth, palette count, pixel offset, row order and trailer, on a picture whose
+// width leaves filler in every stored row.
+TEST(DescribedHeads, ConvertToExactlyTheirPicture) {
+    const struct {
+        const char* name;
+        Layout layout;
+        std::size_t entries;  // palette entries that count
+    } cases[] = {
+        {"40, 8 bits", {}, 256},
+        {"12 (OS/2), 8 bits", {.infoSize = 12}, 256},
+        {"52", {.infoSize = 52}, 256},
+        {"56", {.infoSize = 56}, 256},
+        {"64", {.infoSize = 64}, 256},
+        {"108", {.infoSize = 108}, 256},
+        {"124", {.infoSize = 124}, 256},
+        {"124, 4 bits", {.infoSize = 124, .depth = 4}, 16},
+        {"40, 4 bits", {.depth = 4}, 16},
+        {"40, 1 bit", {.depth = 1}, 2},
+        {"12, 4 bits", {.infoSize = 12, .depth = 4}, 16},
+        {"12, 1 bit", {.infoSize = 12, .depth = 1}, 2},
+        {"20 colours used", {.entries = 20}, 20},
+        {"1 colour used", {.entries = 1}, 1},
+        {"colours used 0 means all", {.entries = 256, .coloursUsed = 0}, 256},
+        {"colours used past the depth means all", {.depth = 4, .coloursUsed = 300}, 16},
+        {"pixel offset inside the palette", {.entries = 10, .coloursUsed = 0}, 10},
+        {"pixel offset between two entries", {.entries = 10, .coloursUsed = 0, .gap = 2}, 10},
+        {"pixel offset 0", {.pixelOffset = 0}, 256},
+        {"pixel offset before the palette", {.entries = 30, .pixelOffset = 53}, 30},
+        {"gap before the pixels", {.gap = 7}, 256},
+        {"top-down", {.topDown = true}, 256},
+        {"top-down, 4 bits", {.depth = 4, .topDown = true}, 16},
+        {"trailer the file size counts", {.trailer = 2}, 256},
+        {"RLE8", {.encoding = Encoding::rle8}, 256},
+        {"RLE8, 124, 12 colours", {.infoSize = 124, .encoding = Encoding::rle8, .entries = 12}, 12},
+        {"RLE4", {.depth = 4, .encoding = Encoding::rle4}, 16},
+    };
+    for (const auto& c : cases) {
+        for (const int width : {1, 13, 34}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", width " << width);
+            const unsigned colours = unsigned(std::min<std::size_t>(c.entries, std::size_t(1) << c.layout.depth));
+            // Runs and single pixels alike, for the run-length encoders.
+            Rows rows = fixture::random_rows(width, 5, unsigned(width), colours);
+            for (std::size_t x = 0; x < rows[1].size(); ++x)
+                rows[1][x] = std::uint8_t(x / 4 % colours);
+            const Decoded d = decode(make_bitmap(width, 5, rows, fixture::distinct_palette(), c.layout));
+            ASSERT_EQ(d.status, BitmapStatus::ok);
+            EXPECT_EQ(d.width, width);
+            EXPECT_EQ(d.height, 5);
+            EXPECT_EQ(d.palette, words(c.entries));
+            EXPECT_EQ(d.rows, rows);
+        }
+    }
+}
+
+// A picture given as a run-length stream written by hand.
+Bytes rle_file(Encoding encoding, int width, int height, const Bytes& stream) {
+    Bytes file = make_bitmap(width, height, Rows(std::size_t(height), Bytes(std::size_t(width))),
+                             fixture::distinct_palette(),
+                             {.depth = encoding == Encoding::rle4 ? 4u : 8u, .encoding = encoding});
+    file.resize(tilvarex::read_u32le(&file[10]));
+    file.insert(file.end(), stream.begin(), stream.end());
+    put_u32le(file, 2, std::uint32_t(file.size()));
+    put_u32le(file, 34, std::uint32_t(stream.size()));
+    return file;
+}
+
+// Every escape of both encodings, and every corrupt and truncated form.
+TEST(RunLength, StreamsWrittenByHand) {
+    const auto rle8 = Encoding::rle8, rle4 = Encoding::rle4;
+    const auto ok = BitmapStatus::ok, corrupt = BitmapStatus::data_corrupt, truncated = BitmapStatus::truncated;
+    const struct {
+        const char* name;
+        Encoding encoding;
+        int width;  // 3 rows
+        Bytes stream;
+        BitmapStatus status;
+        Rows rows = {};  // top row first
+    } cases[] = {
+        {"runs", rle8, 4, {4, 1, 0, 0, 4, 2, 0, 0, 4, 3, 0, 1}, ok, {{3, 3, 3, 3}, {2, 2, 2, 2}, {1, 1, 1, 1}}},
+        {"absolute run, padded", rle8, 4, {0, 3, 5, 6, 7, 0, 1, 8, 0, 0, 0, 4, 1, 2, 3, 4, 0, 1}, ok,
+         {{0, 0, 0, 0}, {1, 2, 3, 4}, {5, 6, 7, 8}}},
+        {"early end of line", rle8, 4, {2, 5, 0, 0, 1, 6, 0, 0, 4, 7, 0, 1}, ok, {{7, 7, 7, 7}, {6, 0, 0, 0}, {5, 5, 0, 0}}},
+        {"delta", rle8, 4, {0, 2, 1, 1, 2, 9, 0, 1}, ok, {{0, 0, 0, 0}, {0, 9, 9, 0}, {0, 0, 0, 0}}},
+        {"delta along the row", rle8, 4, {1, 4, 0, 2, 2, 0, 1, 5, 0, 1}, ok, {{0, 0, 0, 0}, {0, 0, 0, 0}, {4, 0, 0, 5}}},
+        {"delta to the very end", rle8, 4, {4, 1, 0, 0, 0, 2, 0, 2, 0, 1}, ok, {{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 1}}},
+        {"delta just past the end", rle8, 4, {0, 2, 1, 3, 0, 1}, corrupt},
+        {"early end of bitmap", rle8, 4, {4, 1, 0, 1, 4, 2}, ok, {{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 1}}},
+        {"no end of bitmap after the last row", rle8, 2, {2, 1, 0, 0, 2, 2, 0, 0, 2, 3, 0, 0}, ok, {{3, 3}, {2, 2}, {1, 1}}},
+        {"ends as the last row is full", rle8, 2, {2, 1, 0, 0, 2, 2, 0, 0, 2, 3}, ok, {{3, 3}, {2, 2}, {1, 1}}},
+        {"run into the row filler", rle8, 3, {4, 1, 0, 0, 0, 4, 1, 2, 3, 4, 0, 1}, ok, {{0, 0, 0}, {1, 2, 3}, {1, 1, 1}}},
+        {"run past the stored row", rle8, 3, {5, 1, 0, 1}, corrupt},
+        {"runs adding up past it", rle8, 4, {3, 1, 2, 1, 0, 1}, corrupt},
+        {"absolute run past it", rle8, 4, {0, 5, 1, 2, 3, 4, 5, 0, 0, 1}, corrupt},
+        {"delta past it", rle8, 4, {0, 2, 5, 0, 0, 1}, corrupt},
+        {"delta past the last row", rle8, 4, {0, 2, 0, 4, 0, 1}, corrupt},
+        {"run after the last row", rle8, 1, {1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 1}, corrupt},
+        {"empty stream", rle8, 4, {}, truncated},
+        {"ends while rows remain", rle8, 4, {4, 1, 0, 0}, truncated},
+        {"ends inside a code", rle8, 4, {4}, truncated},
+        {"ends inside an absolute run", rle8, 4, {0, 4, 1, 2}, truncated},
+        {"ends inside its padding", rle8, 4, {0, 3, 1, 2, 3}, truncated},
+        {"ends inside a delta", rle8, 4, {0, 2, 1}, truncated},
+        {"RLE4 run", rle4, 5, {5, 0x12, 0, 1}, ok, {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {1, 2, 1, 2, 1}}},
+        {"RLE4 absolute run", rle4, 5, {0, 5, 0x12, 0x34, 0x50, 0, 0, 0, 0, 3, 0xAB, 0xC0, 0, 1}, ok,
+         {{0, 0, 0, 0, 0}, {10, 11, 12, 0, 0}, {1, 2, 3, 4, 5}}},
+        {"RLE4 run counting the pad nibbles", rle4, 5, {8, 0x12, 0, 1}, ok, {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {1, 2, 1, 2, 1}}},
+        {"RLE4 runs from odd positions", rle4, 5, {1, 0x30, 3, 0x12, 1, 0x40, 0, 1}, ok,
+         {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {3, 1, 2, 1, 4}}},
+        {"RLE4 delta", rle4, 5, {0, 2, 2, 2, 1, 0xF0, 0, 1}, ok, {{0, 0, 15, 0, 0}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}}},
+        {"RLE4 run past the stored row", rle4, 5, {9, 0x12, 0, 1}, corrupt},
+        {"RLE4 ends inside an absolute run", rle4, 5, {0, 5, 0x12, 0x34}, truncated},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded d = decode(rle_file(c.encoding, c.width, 3, c.stream));
+        EXPECT_EQ(d.status, c.status);
+        if (c.status == ok) {
+            EXPECT_EQ(d.rows, c.rows);
+        }
+    }
+}
+
+// A tiny file may decode to the largest picture: an end of bitmap at once leaves it all index 0.
+TEST(RunLength, TinyStreamLargestPicture) {
+    const Decoded d = decode(rle_file(Encoding::rle8, 32767, 3, {0, 1}));
+    ASSERT_EQ(d.status, BitmapStatus::ok);
+    EXPECT_EQ(d.rows, Rows(3, Bytes(32767, 0)));
+}
+
+// Refusals of a described head, and which one wins where a file has several faults.
+TEST(DescribedHeads, RefusalsInTheirOrder) {
+    const Rows rows = fixture::random_rows(6, 4, 2);
+    const Bytes good = make_bitmap(6, 4, rows);
+    const Bytes rle = make_bitmap(6, 4, rows, fixture::distinct_palette(), {.encoding = Encoding::rle8});
+    const Bytes v5 = make_bitmap(6, 4, rows, fixture::distinct_palette(), {.infoSize = 124});
+    auto with = [](Bytes file, std::initializer_list<std::pair<std::size_t, std::uint32_t>> fields) {
+        for (const auto& [at, value] : fields)
+            if (at == 28)
+                put_u16le(file, at, std::uint16_t(value));
+            else
+                put_u32le(file, at, value);
+        return file;
+    };
+    auto cut = [](const Bytes& file, std::size_t size) { return Bytes(file.begin(), file.begin() + std::ptrdiff_t(size)); };
+
+    const struct {
+        const char* name;
+        Bytes file;
+        BitmapStatus status;
+    } cases[] = {
+        {"24 bits", with(good, {{28, 24}}), BitmapStatus::not_256_colour},
+        {"2 bits", with(good, {{28, 2}}), BitmapStatus::not_256_colour},
+        {"0 bits", with(good, {{28, 0}}), BitmapStatus::not_256_colour},
+        {"OS/2 head, 24 bits", [&] { Bytes f = make_bitmap(6, 4, rows, fixture::distinct_palette(), {.infoSize = 12}); put_u16le(f, 24, 24); return f; }(),
+         BitmapStatus::not_256_colour},
+        {"bit fields", with(good, {{30, 3}}), BitmapStatus::compression_not_supported},
+        {"JPEG", with(good, {{30, 4}}), BitmapStatus::compression_not_supported},
+        {"RLE8 at 4 bits", with(rle, {{28, 4}}), BitmapStatus::compression_not_supported},
+        {"RLE4 at 8 bits", with(good, {{30, 2}}), BitmapStatus::compression_not_supported},
+        {"RLE8 top-down", with(rle, {{22, 0xFFFFFFFC}}), BitmapStatus::compression_not_supported},
+        {"width -1", with(good, {{18, 0xFFFFFFFF}}), BitmapStatus::size_out_of_range},
+        {"width 32768", with(good, {{18, 32768}}), BitmapStatus::size_out_of_range},
+        {"width 0x00010006", with(good, {{18, 0x00010006}}), BitmapStatus::size_out_of_range},
+        {"height 32768", with(good, {{22, 32768}}), BitmapStatus::size_out_of_range},
+        {"height -32768", with(good, {{22, 0xFFFF8000}}), BitmapStatus::size_out_of_range},
+        {"head cut inside the palette", cut(good, 100), BitmapStatus::truncated},
+        {"V5 palette cut past byte 1078", cut(v5, 1100), BitmapStatus::truncated},
+        {"pixels cut short", cut(good, good.size() - 1), BitmapStatus::truncated},
+        {"pixel offset past the end", with(good, {{10, std::uint32_t(good.size())}}), BitmapStatus::truncated},
+        {"pixel offset far past the end", with(good, {{10, 0xFFFFFFFF}}), BitmapStatus::truncated},
+        {"run-length stream cut short", cut(rle, rle.size() - 6), BitmapStatus::truncated},
+        {"depth before compression", with(good, {{28, 24}, {30, 3}}), BitmapStatus::not_256_colour},
+        {"compression before size", with(good, {{30, 3}, {18, 0xFFFFFFFF}}), BitmapStatus::compression_not_supported},
+        {"size before a short file", cut(with(good, {{18, 40000}}), 200), BitmapStatus::size_out_of_range},
+        {"file size field and image size unread", with(good, {{2, 0}, {34, 0xFFFFFFFF}}), BitmapStatus::ok},
+        {"width 0", with(good, {{18, 0}}), BitmapStatus::ok},
+        {"height 0", with(good, {{22, 0}}), BitmapStatus::ok},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tilvarex::Picture p;
+        EXPECT_EQ(load(c.file, p), c.status);
+    }
+}
 
 } // namespace

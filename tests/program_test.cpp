@@ -77,9 +77,9 @@ Bytes in_process(const Bytes& bitmap_file, const std::vector<std::string>& args)
     std::optional<tilvarex::RunSettings> settings = tilvarex::read_command_line(int(argv.size()), argv.data());
     const fixture::File in(fixture::stream_of(bitmap_file));
     const fixture::File out(std::tmpfile());
-    tilvarex::Bitmap bitmap;
-    EXPECT_EQ(tilvarex::load_bitmap(in.get(), bitmap), tilvarex::BitmapStatus::ok);
-    EXPECT_TRUE(tilvarex::write_output(out.get(), bitmap, *settings));
+    tilvarex::Picture picture;
+    EXPECT_EQ(tilvarex::load_bitmap(in.get(), picture), tilvarex::BitmapStatus::ok);
+    EXPECT_TRUE(tilvarex::write_output(out.get(), picture, *settings));
     return fixture::contents_of(out.get());
 }
 
@@ -243,11 +243,11 @@ TEST_F(Program, MissingInputCreatesNothing) {
     expect_refusal({"pic"}, message(Outcome::cant_open_input));
 }
 
-// Hostile heads, one field at a time. Each refusal leaves an existing output untouched and
-// creates none of the other form; each accepted head converts to exactly what the routines write,
-// with the size its dimensions give.
+// Hostile heads of the fixed reading, one field at a time. Each refusal leaves an existing output
+// untouched and creates none of the other form; each accepted head converts to exactly what the
+// routines write, with the size its dimensions give.
 TEST_F(Program, HostileHeads) {
-    const Bytes good = fixture::make_bitmap(5, 3, fixture::random_rows(5, 3, 9));
+    const Bytes good = fixture::undescribed(fixture::make_bitmap(5, 3, fixture::random_rows(5, 3, 9)));
     auto with = [&](std::initializer_list<std::pair<std::size_t, std::uint32_t>> fields) {
         Bytes file = good;
         for (const auto& [at, value] : fields)
@@ -346,6 +346,64 @@ TEST_F(Program, HostileHeads) {
         const auto field = [&](std::size_t at) { return std::int16_t(c.file[at] | c.file[at + 1] << 8); };
         const std::size_t width = std::max<int>(field(18), 0), height = std::max<int>(field(22), 0);
         EXPECT_EQ(get("pic.0").size(), 516 + width * height);
+        fs::remove(work_ / "pic.0");
+        fs::remove(work_ / "pic.BAS");
+    }
+}
+
+// Heads that describe themselves, end to end: each converts to exactly its picture in both forms,
+// or is refused with its own message, leaving an old output untouched.
+TEST_F(Program, DescribedHeads) {
+    const Rows rows = fixture::random_rows(9, 4, 21, 16);
+    const fixture::Palette palette = fixture::distinct_palette();
+    fixture::Palette sixteen{};
+    std::copy(palette.begin(), palette.begin() + 16, sixteen.begin());
+    auto make = [&](fixture::Layout layout) { return fixture::make_bitmap(9, 4, rows, palette, layout); };
+    auto with = [](Bytes file, std::size_t at, std::uint32_t value) {
+        fixture::put_u32le(file, at, value);
+        return file;
+    };
+    const Bytes plain = make({});
+    Bytes corrupt = make({.encoding = fixture::Encoding::rle8});
+    corrupt.at(fixture::Bytes::size_type(corrupt[10] | corrupt[11] << 8)) = 200;  // a run of 200 in a row of 12
+
+    const struct {
+        const char* name;
+        Bytes file;
+        Outcome outcome;
+        fixture::Palette palette = {};
+    } cases[] = {
+        {"RLE8, 124-byte head", make({.infoSize = 124, .encoding = fixture::Encoding::rle8}), Outcome::completed, palette},
+        {"4 bits, top-down", make({.depth = 4, .topDown = true}), Outcome::completed, sixteen},
+        {"RLE4", make({.depth = 4, .encoding = fixture::Encoding::rle4}), Outcome::completed, sixteen},
+        {"trailer the file size counts", make({.trailer = 2}), Outcome::completed, palette},
+        {"bit fields", with(plain, 30, 3), Outcome::compression_not_supported},
+        {"width -1", with(plain, 18, 0xFFFFFFFF), Outcome::size_out_of_range},
+        {"run past its row", corrupt, Outcome::data_corrupt},
+        {"pixels cut short", Bytes(plain.begin(), plain.end() - 1), Outcome::truncated},
+    };
+    const Bytes old_output = {'o', 'l', 'd'};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        put("pic.bmp", c.file);
+        if (c.outcome != Outcome::completed) {
+            put("pic.0", old_output);
+            expect_refusal({"pic"}, message(c.outcome));
+            expect_refusal({"-t", "pic"}, message(c.outcome));
+            fs::remove(work_ / "pic.0");
+            continue;
+        }
+        Result r = run({"pic"});
+        EXPECT_EQ(r.out, console("completed.\n"));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(get("pic.0"), fixture::binary_image(9, 4, rows, c.palette));
+        r = run({"-t10", "pic"});
+        EXPECT_EQ(r.status, 0);
+        const Bytes text = get("pic.BAS");
+        const fixture::Listing listing = fixture::parse_listing(std::string(text.begin(), text.end()));
+        EXPECT_EQ(fixture::rows_of(listing, 1), rows);
+        const auto words = fixture::read_binary_image(get("pic.0")).palette;
+        EXPECT_EQ(listing.palette, std::vector<std::uint16_t>(words.begin(), words.end()));
         fs::remove(work_ / "pic.0");
         fs::remove(work_ / "pic.BAS");
     }

@@ -18,17 +18,17 @@ using fixture::Rows;
 
 using fixture::File;
 
-tilvarex::Bitmap load(const Bytes& file) {
+tilvarex::Picture load(const Bytes& file) {
     File in(fixture::stream_of(file));
-    tilvarex::Bitmap b;
+    tilvarex::Picture b;
     EXPECT_EQ(tilvarex::load_bitmap(in.get(), b), tilvarex::BitmapStatus::ok);
     return b;
 }
 
-std::string listing_of(const tilvarex::Bitmap& b, std::int16_t lineNo) {
+std::string listing_of(const tilvarex::Picture& b, std::int16_t lineNo) {
     File out(std::tmpfile());
-    EXPECT_TRUE(tilvarex::write_listing_palette_section(out.get(), b.header, lineNo));
-    EXPECT_TRUE(tilvarex::write_listing_texture_section(out.get(), b.block, b.geometry, lineNo));
+    EXPECT_TRUE(tilvarex::write_listing_palette_section(out.get(), b.palette, lineNo));
+    EXPECT_TRUE(tilvarex::write_listing_texture_section(out.get(), b, lineNo));
     const Bytes bytes = fixture::contents_of(out.get());
     return std::string(bytes.begin(), bytes.end());
 }
@@ -93,11 +93,11 @@ TEST(Listing, Numbering) {
     }
     // The counter goes on from where the listing left it.
     for (const auto& c : cases) {
-        tilvarex::Bitmap b = load(file);
+        tilvarex::Picture b = load(file);
         std::int16_t lineNo = c.start;
         File out(std::tmpfile());
-        tilvarex::write_listing_palette_section(out.get(), b.header, lineNo);
-        tilvarex::write_listing_texture_section(out.get(), b.block, b.geometry, lineNo);
+        tilvarex::write_listing_palette_section(out.get(), b.palette, lineNo);
+        tilvarex::write_listing_texture_section(out.get(), b, lineNo);
         EXPECT_EQ(lineNo, c.after) << c.name;
     }
 }
@@ -119,7 +119,7 @@ TEST(Listing, PixelLinesPerRow) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         const int w = std::int16_t(c.width) > 0 ? int(c.width) : 0, h = std::int16_t(c.height) > 0 ? int(c.height) : 0;
-        Bytes file = fixture::make_bitmap(w, h, fixture::random_rows(w, h, 2));
+        Bytes file = fixture::undescribed(fixture::make_bitmap(w, h, fixture::random_rows(w, h, 2)));
         fixture::put_u32le(file, 18, c.width);
         fixture::put_u32le(file, 22, c.height);
         const fixture::Listing listing = fixture::parse_listing(listing_of(file, 0));
@@ -141,11 +141,11 @@ TEST(Listing, RoundTripAgainstTheBinaryForm) {
     for (const auto& s : sizes) {
         SCOPED_TRACE(testing::Message() << s.width << " x " << s.height);
         const Rows rows = fixture::random_rows(s.width, s.height, unsigned(s.width * 7919 + s.height));
-        const tilvarex::Bitmap b = load(fixture::make_bitmap(s.width, s.height, rows));
+        const tilvarex::Picture b = load(fixture::make_bitmap(s.width, s.height, rows));
 
         File out(std::tmpfile());
-        tilvarex::write_binary_palette_section(out.get(), b.header, b.geometry);
-        tilvarex::write_binary_texture_section(out.get(), b.block, b.geometry);
+        tilvarex::write_binary_palette_section(out.get(), b);
+        tilvarex::write_binary_texture_section(out.get(), b);
         const fixture::BinaryImage image = fixture::read_binary_image(fixture::contents_of(out.get()));
 
         const fixture::Listing listing = fixture::parse_listing(listing_of(b, 10));

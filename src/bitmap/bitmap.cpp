@@ -1,96 +1,22 @@
 #include "bitmap/bitmap.h"
 
-#include <algorithm>
+#include <vector>
+
+#include "bitmap/head.h"
+#include "bitmap/rows.h"
+#include "bitmap/run_length.h"
 
 namespace tilvarex {
 namespace {
 
-std::uint16_t read_u16le(const BitmapHeader& h, std::size_t at) {
-    return static_cast<std::uint16_t>(h.bytes[at] | h.bytes[at + 1] << 8);
-}
-
-std::uint32_t read_u32le(const BitmapHeader& h, std::size_t at) {
-    return std::uint32_t(read_u16le(h, at)) | std::uint32_t(read_u16le(h, at + 2)) << 16;
-}
-
-// How many bytes the stream holds from here to its end, or -1 when it cannot tell (a pipe, a
-// FIFO, a file too large for ftell on the platform). The position is left where it was.
-long bytes_left(std::FILE* in) {
-    const long here = std::ftell(in);
-    if (here < 0 || std::fseek(in, 0, SEEK_END) != 0)
-        return -1;
-    const long end = std::ftell(in);
-    if (std::fseek(in, here, SEEK_SET) != 0)
-        return -1;  // cannot go back: let the read that follows find the fault
-    return end >= here ? end - here : -1;
-}
-
-} // namespace
-
-std::size_t read_bitmap_header(std::FILE* in, BitmapHeader& header) {
-    header = BitmapHeader{};
-    return std::fread(header.bytes.data(), 1, header.bytes.size(), in);
-}
-
-bool is_256_colour(const BitmapHeader& header) {
-    return read_u16le(header, kBitsPerPixelOffset) == 8;
-}
-
-std::int64_t pixel_block_size(const BitmapHeader& header) {
-    const auto field = static_cast<std::int32_t>(read_u32le(header, kFileSizeOffset));
-    return std::int64_t(field) - std::int64_t(kHeadSize);
-}
-
-ImageGeometry image_geometry(const BitmapHeader& header) {
-    ImageGeometry g;
-    g.width = static_cast<std::int16_t>(read_u16le(header, kWidthOffset));
-    g.height = static_cast<std::int16_t>(read_u16le(header, kHeightOffset));
-    g.stride = static_cast<std::uint16_t>((g.width + 3) & 0xFFFC);
-    return g;
-}
-
-BitmapStatus read_pixel_block(std::FILE* in, std::size_t size, PixelBlock& block) {
-    block = PixelBlock{};
-    // Trust the file's own length for the first allocation only when it holds the whole block;
-    // otherwise grow step by step, so that memory follows what the reads deliver.
-    constexpr std::size_t kFirstStep = std::size_t(1) << 20;
-    const long left = bytes_left(in);
-    std::size_t capacity = (left >= 0 && std::uint64_t(left) >= size) ? size : std::min(size, kFirstStep);
-
-    std::size_t filled = 0;
-    for (;;) {
-        // Never ask malloc for 0 bytes: it may answer with a null pointer.
-        auto* grown = static_cast<std::uint8_t*>(std::realloc(block.data.get(), std::max<std::size_t>(capacity, 1)));
-        if (grown == nullptr)
-            return BitmapStatus::out_of_memory;
-        block.data.release();
-        block.data.reset(grown);
-
-        const std::size_t wanted = capacity - filled;
-        const std::size_t got = wanted == 0 ? 0 : std::fread(grown + filled, 1, wanted, in);
-        filled += got;
-        if (got < wanted)
-            return std::ferror(in) ? BitmapStatus::read_error : BitmapStatus::truncated;
-        if (filled == size)
-            break;
-        capacity = size - capacity > capacity ? 2 * capacity : size;
-    }
-    block.size = size;
-    return BitmapStatus::ok;
-}
-
-BitmapStatus load_bitmap(std::FILE* in, Bitmap& bitmap) {
-    const std::size_t delivered = read_bitmap_header(in, bitmap.header);
-    if (std::ferror(in))
-        return BitmapStatus::read_error;
-    if (!is_256_colour(bitmap.header))
+// The fixed reading: the checks in their order, then the block; rows are found from its end.
+BitmapStatus load_fixed(std::FILE* in, const BitmapHeader& header, std::size_t delivered, Picture& picture) {
+    if (!is_256_colour(header))
         return BitmapStatus::not_256_colour;
-
-    const std::int64_t block_size = pixel_block_size(bitmap.header);
+    const std::int64_t block_size = pixel_block_size(header);
     if (block_size < 0)
         return BitmapStatus::negative_block_size;
-
-    const ImageGeometry g = image_geometry(bitmap.header);
+    const ImageGeometry g = image_geometry(header);
     if (g.height > 0 && g.width <= -4)
         return BitmapStatus::width_out_of_range;
     if (std::uint64_t(row_count(g)) * g.stride > std::uint64_t(block_size))
@@ -98,11 +24,96 @@ BitmapStatus load_bitmap(std::FILE* in, Bitmap& bitmap) {
     if (delivered < kHeadSize)
         return BitmapStatus::truncated;
 
-    const BitmapStatus read = read_pixel_block(in, std::size_t(block_size), bitmap.block);
-    if (read != BitmapStatus::ok)
+    ByteSource source(in, nullptr, 0);
+    if (const BitmapStatus read = read_pixel_block(source, std::size_t(block_size), picture.block);
+        read != BitmapStatus::ok)
         return read;
-    bitmap.geometry = g;
+    picture.geometry = g;
+    picture.palette = fixed_palette(header);
+    // The top row is stored last. When the block is longer than the rows, the surplus bytes at its
+    // start are never visited.
+    if (row_count(g) > 0 && g.stride > 0) {
+        picture.top = picture.block.data.get() + (picture.block.size - g.stride);
+        picture.step = -std::ptrdiff_t(g.stride);
+    }
     return BitmapStatus::ok;
+}
+
+// A head that describes itself: depth, compression, size range, palette and pixels present,
+// run-length stream, allocation, in that order.
+BitmapStatus load_described(std::FILE* in, const BitmapHeader& header, std::size_t delivered, Picture& picture) {
+    DescribedLayout layout;
+    if (const BitmapStatus head = check_described_head(read_described_head(header), layout); head != BitmapStatus::ok)
+        return head;
+
+    // What was read with the head, and the rest of a palette that reaches past it.
+    std::vector<std::uint8_t> front(header.bytes.begin(), header.bytes.begin() + std::ptrdiff_t(delivered));
+    const std::size_t paletteEnd = layout.paletteStart + layout.entries * layout.entrySize;
+    if (paletteEnd > front.size()) {
+        if (delivered < kHeadSize)
+            return BitmapStatus::truncated;
+        front.resize(paletteEnd);
+        const std::size_t more = paletteEnd - delivered;
+        if (std::fread(front.data() + delivered, 1, more, in) != more)
+            return std::ferror(in) ? BitmapStatus::read_error : BitmapStatus::truncated;
+    }
+    for (std::size_t i = 0; i < layout.entries; ++i) {
+        const std::uint8_t* entry = &front[layout.paletteStart + i * layout.entrySize];
+        picture.palette[i] = {entry[0], entry[1], entry[2]};
+    }
+
+    // The pixels: part of what was already read, or further on in the input.
+    const bool pending = layout.pixelStart < front.size();
+    ByteSource source(in, pending ? front.data() + layout.pixelStart : nullptr,
+                      pending ? front.size() - layout.pixelStart : 0);
+    if (!pending && !source.skip(layout.pixelStart - front.size()))
+        return source.failed() ? BitmapStatus::read_error : BitmapStatus::truncated;
+
+    const std::size_t width = layout.width, height = layout.height;
+    picture.geometry = geometry_of(std::int16_t(width), std::int16_t(height));
+    BitmapStatus status;
+    if (layout.compression != Compression::none) {
+        // Run-length data may decode to any picture: zero it, since what the stream skips is 0.
+        const std::size_t size = width * height;
+        picture.block.data.reset(static_cast<std::uint8_t*>(std::calloc(std::max<std::size_t>(size, 1), 1)));
+        picture.block.size = picture.block.data ? size : 0;
+        status = decode_run_length(source, layout.compression, width, height, layout.storedRowPixels,
+                                   picture.block.data.get());
+        if (status == BitmapStatus::ok && !picture.block.data)
+            status = BitmapStatus::out_of_memory;  // the stream was checked all the same
+    } else if (layout.depth != 8) {
+        status = read_packed_rows(source, layout.depth, width, height, layout.storedRowBytes, layout.topDown,
+                                  picture.block);
+    } else {
+        // 8-bit rows are used where they lie, filler and all.
+        status = read_pixel_block(source, layout.storedRowBytes * height, picture.block);
+        if (status == BitmapStatus::ok && height > 0 && layout.storedRowBytes > 0) {
+            const auto stride = std::ptrdiff_t(layout.storedRowBytes);
+            picture.top = picture.block.data.get() + (layout.topDown ? 0 : (std::ptrdiff_t(height) - 1) * stride);
+            picture.step = layout.topDown ? stride : -stride;
+        }
+        return status;
+    }
+    if (status == BitmapStatus::ok && width > 0) {
+        picture.top = picture.block.data.get();
+        picture.step = std::ptrdiff_t(width);
+    }
+    return status;
+}
+
+} // namespace
+
+BitmapStatus load_bitmap(std::FILE* in, Picture& picture) {
+    picture = Picture{};
+    BitmapHeader header;
+    const std::size_t delivered = read_bitmap_header(in, header);
+    if (std::ferror(in))
+        return BitmapStatus::read_error;
+    const BitmapStatus status = describes_itself(header) ? load_described(in, header, delivered, picture)
+                                                         : load_fixed(in, header, delivered, picture);
+    if (status != BitmapStatus::ok)
+        picture = Picture{};
+    return status;
 }
 
 } // namespace tilvarex

@@ -31,6 +31,9 @@ enum class Outcome {
     out_of_memory,       // also a file-size field below the head's size
     width_out_of_range,
     data_too_short,
+    size_out_of_range,
+    compression_not_supported,
+    data_corrupt,
     truncated,
     cant_open_output,
     cant_write_output,   // a write, the flush or the close failed; the partial output is removed
@@ -49,7 +52,7 @@ Outcome run_conversion(RunSettings& settings);
 
 // Writes the form that settings.textForm chooses, advancing settings.lineNo as the listing numbers
 // its lines; false when a write failed. run_conversion() uses it between opening and closing.
-bool write_output(std::FILE* out, const Bitmap& bitmap, RunSettings& settings);
+bool write_output(std::FILE* out, const Picture& picture, RunSettings& settings);
 
 // The console text for an outcome, as the Shift_JIS bytes that are printed.
 std::string outcome_message(Outcome outcome, const RunSettings& settings);

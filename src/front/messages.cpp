@@ -70,6 +70,12 @@ std::string outcome_message(Outcome outcome, const RunSettings& settings) {
         return with_name("Bitmap width out of range: ", settings.inputName);
     case Outcome::data_too_short:
         return with_name("Bitmap data too short: ", settings.inputName);
+    case Outcome::size_out_of_range:
+        return with_name("Bitmap size out of range: ", settings.inputName);
+    case Outcome::compression_not_supported:
+        return with_name("Bitmap compression not supported: ", settings.inputName);
+    case Outcome::data_corrupt:
+        return with_name("Bitmap data is corrupt: ", settings.inputName);
     case Outcome::truncated:
         return with_name("Bitmap file is truncated: ", settings.inputName);
     case Outcome::cant_open_output:

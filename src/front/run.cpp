@@ -32,6 +32,12 @@ Outcome outcome_of(BitmapStatus status) {
         return Outcome::width_out_of_range;
     case BitmapStatus::data_too_short:
         return Outcome::data_too_short;
+    case BitmapStatus::size_out_of_range:
+        return Outcome::size_out_of_range;
+    case BitmapStatus::compression_not_supported:
+        return Outcome::compression_not_supported;
+    case BitmapStatus::data_corrupt:
+        return Outcome::data_corrupt;
     case BitmapStatus::truncated:
         return Outcome::truncated;
     }
@@ -41,29 +47,28 @@ Outcome outcome_of(BitmapStatus status) {
 
 // Writes the whole output and closes it; true only when every write, the flush and the close went
 // through.
-bool write_and_close(File out, const Bitmap& bitmap, RunSettings& settings) {
-    bool ok = write_output(out.get(), bitmap, settings);
+bool write_and_close(File out, const Picture& picture, RunSettings& settings) {
+    bool ok = write_output(out.get(), picture, settings);
     ok = std::fflush(out.get()) == 0 && ok && !std::ferror(out.get());
     return std::fclose(out.release()) == 0 && ok;
 }
 
 } // namespace
 
-bool write_output(std::FILE* out, const Bitmap& bitmap, RunSettings& settings) {
+bool write_output(std::FILE* out, const Picture& picture, RunSettings& settings) {
     if (settings.textForm)
-        return write_listing_palette_section(out, bitmap.header, settings.lineNo) &&
-               write_listing_texture_section(out, bitmap.block, bitmap.geometry, settings.lineNo);
-    return write_binary_palette_section(out, bitmap.header, bitmap.geometry) &&
-           write_binary_texture_section(out, bitmap.block, bitmap.geometry);
+        return write_listing_palette_section(out, picture.palette, settings.lineNo) &&
+               write_listing_texture_section(out, picture, settings.lineNo);
+    return write_binary_palette_section(out, picture) && write_binary_texture_section(out, picture);
 }
 
 Outcome run_conversion(RunSettings& settings) {
-    Bitmap bitmap;
+    Picture picture;
     {
         const File in(std::fopen(settings.inputName.c_str(), "rb"));
         if (!in)
             return Outcome::cant_open_input;
-        const BitmapStatus status = load_bitmap(in.get(), bitmap);
+        const BitmapStatus status = load_bitmap(in.get(), picture);
         if (status != BitmapStatus::ok)
             return outcome_of(status);
     }
@@ -73,7 +78,7 @@ Outcome run_conversion(RunSettings& settings) {
     if (!out)
         return Outcome::cant_open_output;
     watch_output(settings.outputName);  // until finish_run(): see there
-    if (!write_and_close(std::move(out), bitmap, settings)) {
+    if (!write_and_close(std::move(out), picture, settings)) {
         remove_incomplete_output(settings.outputName);
         unwatch_output();
         return Outcome::cant_write_output;

@@ -19,17 +19,17 @@ std::uint8_t* put_u16be(std::uint8_t* at, std::uint16_t value) {
 
 } // namespace
 
-bool write_binary_palette_section(std::FILE* out, const BitmapHeader& header, const ImageGeometry& geometry) {
+bool write_binary_palette_section(std::FILE* out, const Picture& picture) {
     std::array<std::uint8_t, kBinaryHeadSize> head;
-    std::uint8_t* at = put_u16be(head.data(), static_cast<std::uint16_t>(geometry.width));
-    at = put_u16be(at, static_cast<std::uint16_t>(geometry.height));
-    for (unsigned i = 0; i < 256; ++i)
-        at = put_u16be(at, colour_word(header, i));
+    std::uint8_t* at = put_u16be(head.data(), static_cast<std::uint16_t>(picture.geometry.width));
+    at = put_u16be(at, static_cast<std::uint16_t>(picture.geometry.height));
+    for (const PaletteEntry& entry : picture.palette)
+        at = put_u16be(at, colour_word(entry));
     return std::fwrite(head.data(), 1, head.size(), out) == head.size();
 }
 
-bool write_binary_texture_section(std::FILE* out, const PixelBlock& block, const ImageGeometry& geometry) {
-    const std::size_t rows = row_count(geometry), width = pixels_per_row(geometry);
+bool write_binary_texture_section(std::FILE* out, const Picture& picture) {
+    const std::size_t rows = row_count(picture.geometry), width = pixels_per_row(picture.geometry);
     if (width == 0 || rows == 0)
         return true;
     // Rows are gathered into large pieces before they are written: a write call per row costs far
@@ -39,14 +39,14 @@ bool write_binary_texture_section(std::FILE* out, const PixelBlock& block, const
     const std::unique_ptr<std::uint8_t[]> piece(new (std::nothrow) std::uint8_t[std::min(rows, rows_per_piece) * width]);
     if (!piece) {
         for (std::size_t r = 0; r < rows; ++r)
-            if (std::fwrite(picture_row(block, geometry, r), 1, width, out) != width)
+            if (std::fwrite(picture.row(r), 1, width, out) != width)
                 return false;
         return true;
     }
     for (std::size_t first = 0; first < rows; first += rows_per_piece) {
         const std::size_t count = std::min(rows_per_piece, rows - first);
         for (std::size_t i = 0; i < count; ++i)
-            std::memcpy(piece.get() + i * width, picture_row(block, geometry, first + i), width);
+            std::memcpy(piece.get() + i * width, picture.row(first + i), width);
         if (std::fwrite(piece.get(), 1, count * width, out) != count * width)
             return false;
     }

@@ -17,7 +17,7 @@ namespace tilvarex {
 
 inline constexpr std::size_t kBinaryHeadSize = 516;
 
-bool write_binary_palette_section(std::FILE* out, const BitmapHeader& header, const ImageGeometry& geometry);
-bool write_binary_texture_section(std::FILE* out, const PixelBlock& block, const ImageGeometry& geometry);
+bool write_binary_palette_section(std::FILE* out, const Picture& picture);
+bool write_binary_texture_section(std::FILE* out, const Picture& picture);
 
 } // namespace tilvarex

@@ -94,21 +94,21 @@ char* begin_line(char* at, std::int16_t& lineNo) {
     return at;
 }
 
-bool write_listing_palette_section(std::FILE* out, const BitmapHeader& header, std::int16_t& lineNo) {
+bool write_listing_palette_section(std::FILE* out, const Palette& palette, std::int16_t& lineNo) {
     constexpr std::size_t kTitleBytes = 3 * kMaxLineBytes;
     std::array<char, kTitleBytes + 32 * kMaxLineBytes> text;
     char* at = put_title(text.data(), "' PALETTE DATA (256*2 BYTES)", lineNo);
     for (unsigned i = 0; i < 256; ++i) {
         if (i % kWordsPerLine == 0)
             at = put_text(begin_line(at, lineNo), "DATA ");
-        const ColourWord word = colour_word(header, i);
+        const ColourWord word = colour_word(palette[i]);
         at = put_hex(put_hex(at, std::uint8_t(word >> 8)), std::uint8_t(word));
     }
     return write_all(out, text.data(), at);
 }
 
-bool write_listing_texture_section(std::FILE* out, const PixelBlock& block, const ImageGeometry& geometry,
-                                   std::int16_t& lineNo) {
+bool write_listing_texture_section(std::FILE* out, const Picture& picture, std::int16_t& lineNo) {
+    const ImageGeometry& geometry = picture.geometry;
     const std::size_t rows = row_count(geometry), width = pixels_per_row(geometry);
     // Every row starts its own lines: one per 16 columns of the stride, filler included, though
     // filler writes nothing. With stride = width rounded up to 4, every such line has a pixel.
@@ -127,7 +127,7 @@ bool write_listing_texture_section(std::FILE* out, const PixelBlock& block, cons
                 return false;
             at = text.data();
         }
-        const std::uint8_t* pixel = picture_row(block, geometry, r);
+        const std::uint8_t* pixel = picture.row(r);
         for (std::size_t line = 0; line < lines_per_row; ++line) {
             at = put_text(begin_line(at, lineNo), "DATA ");
             const std::size_t first = line * kPixelsPerLine;

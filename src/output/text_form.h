@@ -31,8 +31,7 @@ namespace tilvarex {
 // Writes at most 7 bytes and returns the end of what it wrote.
 char* begin_line(char* at, std::int16_t& lineNo);
 
-bool write_listing_palette_section(std::FILE* out, const BitmapHeader& header, std::int16_t& lineNo);
-bool write_listing_texture_section(std::FILE* out, const PixelBlock& block, const ImageGeometry& geometry,
-                                   std::int16_t& lineNo);
+bool write_listing_palette_section(std::FILE* out, const Palette& palette, std::int16_t& lineNo);
+bool write_listing_texture_section(std::FILE* out, const Picture& picture, std::int16_t& lineNo);
 
 } // namespace tilvarex

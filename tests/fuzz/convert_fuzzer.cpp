@@ -1,18 +1,26 @@
 // Fuzz target: the fuzz input is the bitmap file; the conversion runs in-process into memory, in
-// both forms, and every result is checked against what the head says it must be. A broken rule
-// aborts, which the fuzzer reports as a finding.
+// both forms, and every result is checked against what the head says it must be, worked out here
+// on its own: the status of the checks, the palette, every row of an uncompressed picture, and for
+// a run-length picture that its re-encoding decodes to the same picture. A broken rule aborts,
+// which the fuzzer reports as a finding.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "output/binary_form.h"
+#include "output/colour_word.h"
 #include "output/text_form.h"
+#include "support/bitmap_writer.h"
 
 namespace {
+
+using tilvarex::BitmapStatus;
 
 void require(bool rule, const char* what) {
     if (!rule) {
@@ -21,26 +29,82 @@ void require(bool rule, const char* what) {
     }
 }
 
-// The status the checks must give, worked out from the bytes on their own.
-tilvarex::BitmapStatus expected_status(const std::uint8_t* data, std::size_t size) {
-    using tilvarex::BitmapStatus;
-    std::uint8_t head[1078] = {};
-    std::memcpy(head, data, size < sizeof head ? size : sizeof head);
-    auto u16 = [&](std::size_t at) { return unsigned(head[at] | head[at + 1] << 8); };
-    if (u16(28) != 8)
+struct Input {
+    const std::uint8_t* data;
+    std::size_t size;
+    unsigned u8(std::size_t at) const { return at < size ? data[at] : 0; }
+    unsigned u16(std::size_t at) const { return u8(at) | u8(at + 1) << 8; }
+    std::uint32_t u32(std::size_t at) const { return u16(at) | std::uint32_t(u16(at + 2)) << 16; }
+};
+
+// The fixed reading's status, from the bytes on their own.
+BitmapStatus fixed_status(const Input& in) {
+    if (in.u16(28) != 8)
         return BitmapStatus::not_256_colour;
-    const std::int64_t block = std::int64_t(std::int32_t(u16(2) | std::uint32_t(u16(4)) << 16)) - 1078;
+    const std::int64_t block = std::int64_t(std::int32_t(in.u32(2))) - 1078;
     if (block < 0)
         return BitmapStatus::negative_block_size;
-    const int width = std::int16_t(u16(18)), height = std::int16_t(u16(22));
+    const int width = std::int16_t(in.u16(18)), height = std::int16_t(in.u16(22));
     const unsigned stride = unsigned(width + 3) & 0xFFFC;
     if (height > 0 && width <= -4)
         return BitmapStatus::width_out_of_range;
     if (height > 0 && std::int64_t(height) * stride > block)
         return BitmapStatus::data_too_short;
-    if (size < 1078 || std::int64_t(size - 1078) < block)
+    if (in.size < 1078 || std::int64_t(in.size - 1078) < block)
         return BitmapStatus::truncated;
     return BitmapStatus::ok;
+}
+
+// A head that describes itself, read on its own.
+struct Described {
+    bool os2 = false;
+    unsigned depth = 0, compression = 0;
+    std::int64_t width = 0, height = 0;
+    std::size_t entries = 0, entrySize = 4, paletteStart = 0, pixelStart = 0, rowBytes = 0;
+};
+
+bool describes_itself(const Input& in) {
+    const std::uint32_t info = in.u32(14);
+    return in.u8(0) == 'B' && in.u8(1) == 'M' &&
+           (info == 12 || info == 40 || info == 52 || info == 56 || info == 64 || info == 108 || info == 124);
+}
+
+BitmapStatus described_status(const Input& in, Described& d) {
+    const std::uint32_t info = in.u32(14);
+    d.os2 = info == 12;
+    d.depth = d.os2 ? in.u16(24) : in.u16(28);
+    d.compression = d.os2 ? 0 : in.u32(30);
+    d.width = d.os2 ? std::int64_t(in.u16(18)) : std::int64_t(std::int32_t(in.u32(18)));
+    d.height = d.os2 ? std::int64_t(in.u16(20)) : std::int64_t(std::int32_t(in.u32(22)));
+    if (d.depth != 1 && d.depth != 4 && d.depth != 8)
+        return BitmapStatus::not_256_colour;
+    const bool fits = d.compression == 0 || (d.compression == 1 && d.depth == 8) || (d.compression == 2 && d.depth == 4);
+    if (!fits || (d.compression != 0 && d.height < 0))
+        return BitmapStatus::compression_not_supported;
+    if (d.width < 0 || d.width > 32767 || d.height < -32767 || d.height > 32767)
+        return BitmapStatus::size_out_of_range;
+    const std::uint32_t used = d.os2 ? 0 : in.u32(46), offset = in.u32(10);
+    d.entrySize = d.os2 ? 3 : 4;
+    d.paletteStart = 14 + info;
+    d.entries = used >= 1 && used <= (1u << d.depth) ? used : 1u << d.depth;
+    const std::size_t end = d.paletteStart + d.entries * d.entrySize;
+    d.pixelStart = offset < d.paletteStart ? end : offset;
+    if (offset >= d.paletteStart && offset < end)
+        d.entries = (offset - d.paletteStart) / d.entrySize;
+    if (in.size < d.paletteStart + d.entries * d.entrySize || in.size < d.pixelStart)
+        return BitmapStatus::truncated;
+    d.rowBytes = (std::size_t(d.width) * d.depth + 31) / 32 * 4;
+    if (d.compression == 0 && in.size - d.pixelStart < d.rowBytes * std::size_t(std::abs(d.height)))
+        return BitmapStatus::truncated;
+    return BitmapStatus::ok;  // run-length streams: told by the re-encoding below
+}
+
+unsigned pixel_at(const Input& in, const Described& d, std::size_t stored_row, std::size_t x) {
+    const std::size_t at = d.pixelStart + stored_row * d.rowBytes;
+    if (d.depth == 8)
+        return in.u8(at + x);
+    const std::size_t per_byte = 8 / d.depth;
+    return in.u8(at + x / per_byte) >> (8 - d.depth * (x % per_byte + 1)) & ((1u << d.depth) - 1);
 }
 
 struct Memory {
@@ -49,46 +113,114 @@ struct Memory {
     ~Memory() { std::free(data); }
 };
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+BitmapStatus load(const std::uint8_t* data, std::size_t size, tilvarex::Picture& picture) {
     // fmemopen does not take an empty buffer; an empty file reads like /dev/null.
     std::FILE* in = size ? fmemopen(const_cast<std::uint8_t*>(data), size, "rb") : std::fopen("/dev/null", "rb");
     require(in != nullptr, "input stream opens");
-    tilvarex::Bitmap bitmap;
-    const tilvarex::BitmapStatus status = tilvarex::load_bitmap(in, bitmap);
+    const BitmapStatus status = tilvarex::load_bitmap(in, picture);
     std::fclose(in);
-    require(status == expected_status(data, size), "the checks give the status the head calls for");
-    if (status != tilvarex::BitmapStatus::ok)
+    return status;
+}
+
+fixture::Rows rows_of(const tilvarex::Picture& p) {
+    fixture::Rows rows;
+    for (std::size_t r = 0; r < tilvarex::row_count(p.geometry); ++r)
+        rows.emplace_back(p.row(r), p.row(r) + tilvarex::pixels_per_row(p.geometry));
+    return rows;
+}
+
+// Checks a described picture against the file: the palette, and the rows.
+void check_described(const Input& in, const Described& d, const tilvarex::Picture& picture) {
+    const std::size_t width = std::size_t(d.width), height = std::size_t(std::abs(d.height));
+    require(picture.geometry.width == std::int16_t(width) && picture.geometry.height == std::int16_t(height),
+            "the picture has the head's dimensions, height made positive");
+    for (std::size_t i = 0; i < 256; ++i) {
+        const std::size_t at = d.paletteStart + i * d.entrySize;
+        const tilvarex::PaletteEntry expected =
+            i < d.entries ? tilvarex::PaletteEntry{std::uint8_t(in.u8(at)), std::uint8_t(in.u8(at + 1)), std::uint8_t(in.u8(at + 2))}
+                          : tilvarex::PaletteEntry{};
+        require(tilvarex::colour_word(picture.palette[i]) == tilvarex::colour_word(expected),
+                "the palette holds the file's entries, then black");
+    }
+    if (d.compression == 0) {
+        for (std::size_t r = 0; r < height && width > 0; ++r)
+            for (std::size_t x = 0; x < width; ++x)
+                require(picture.row(r)[x] == pixel_at(in, d, d.height < 0 ? r : height - 1 - r, x),
+                        "every pixel is the one stored, rows in picture order");
+        return;
+    }
+    // The decoded picture, encoded again and decoded, is the same picture.
+    const fixture::Rows rows = rows_of(picture);
+    const auto encoding = d.compression == 1 ? fixture::Encoding::rle8 : fixture::Encoding::rle4;
+    for (const auto& row : rows)
+        for (const std::uint8_t pixel : row)
+            require(pixel < (1u << d.depth), "a decoded index fits the depth");
+    fixture::Bytes again(in.data, in.data + d.pixelStart);
+    const fixture::Bytes stream = fixture::encode_run_length(rows, int(width), encoding);
+    again.insert(again.end(), stream.begin(), stream.end());
+    tilvarex::Picture second;
+    require(load(again.data(), again.size(), second) == BitmapStatus::ok, "the re-encoding decodes");
+    require(rows_of(second) == rows, "the re-encoding decodes to the same picture");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const Input input{data, size};
+    // A few bytes of run-length data may stand for a picture of 1 GiB, which the program converts;
+    // the fuzzer keeps to pictures it can check many times a second.
+    constexpr std::int64_t kLargestRunLengthPicture = std::int64_t(1) << 22;
+    if (describes_itself(input) && input.u32(14) != 12 && (input.u32(30) == 1 || input.u32(30) == 2) &&
+        std::abs(std::int64_t(std::int32_t(input.u32(18))) * std::int32_t(input.u32(22))) > kLargestRunLengthPicture)
+        return 0;
+    tilvarex::Picture picture;
+    const BitmapStatus status = load(data, size, picture);
+    Described described;
+    if (describes_itself(input)) {
+        const BitmapStatus expected = described_status(input, described);
+        const bool run_length = expected == BitmapStatus::ok && described.compression != 0;
+        require(status == expected || (run_length && (status == BitmapStatus::data_corrupt ||
+                                                      status == BitmapStatus::truncated)),
+                "the checks of a described head give the status it calls for");
+        if (status == BitmapStatus::ok)
+            check_described(input, described, picture);
+    } else {
+        require(status == fixed_status(input), "the checks of the fixed reading give the status the head calls for");
+        if (status == BitmapStatus::ok) {
+            const tilvarex::ImageGeometry& g = picture.geometry;
+            const std::size_t block = std::size_t(std::int32_t(input.u32(2))) - 1078;
+            if (row_count(g) > 0 && pixels_per_row(g) > 0)
+                require(std::memcmp(picture.row(0), data + 1078 + block - g.stride, pixels_per_row(g)) == 0,
+                        "the first row is the last row stored");
+        }
+    }
+    if (status != BitmapStatus::ok)
         return 0;  // a refusal never reaches an output
 
-    const tilvarex::ImageGeometry& g = bitmap.geometry;
-    const std::size_t rows = g.height > 0 ? std::size_t(g.height) : 0;
-    const std::size_t columns = g.width > 0 ? std::size_t(g.width) : 0;
+    const tilvarex::ImageGeometry& g = picture.geometry;
+    const std::size_t rows = tilvarex::row_count(g), columns = tilvarex::pixels_per_row(g);
 
     Memory binary;
     std::FILE* out = open_memstream(&binary.data, &binary.size);
-    require(tilvarex::write_binary_palette_section(out, bitmap.header, g), "binary palette written");
-    require(tilvarex::write_binary_texture_section(out, bitmap.block, g), "binary texture written");
+    require(tilvarex::write_binary_palette_section(out, picture), "binary palette written");
+    require(tilvarex::write_binary_texture_section(out, picture), "binary texture written");
     std::fclose(out);
     require(binary.size == 516 + rows * columns, "binary form is 516 + width x height bytes");
     require(std::uint8_t(binary.data[0]) == std::uint8_t(std::uint16_t(g.width) >> 8) &&
                 std::uint8_t(binary.data[3]) == std::uint8_t(g.height),
             "binary head holds the dimensions");
-    if (rows > 0 && columns > 0)
-        require(std::memcmp(binary.data + 516, bitmap.block.data.get() + bitmap.block.size - g.stride, columns) == 0,
-                "the first row written is the last row stored");
+    for (std::size_t r = 0; r < rows && columns > 0; ++r)
+        require(std::memcmp(binary.data + 516 + r * columns, picture.row(r), columns) == 0,
+                "the binary form holds the rows in order");
 
     // The line counter comes from the reserved bytes, which the conversion never reads.
-    std::int16_t lineNo = std::int16_t(size > 7 ? data[6] | data[7] << 8 : 0);
+    std::int16_t lineNo = std::int16_t(input.u16(6));
     Memory listing;
     out = open_memstream(&listing.data, &listing.size);
-    require(tilvarex::write_listing_palette_section(out, bitmap.header, lineNo), "listing palette written");
-    require(tilvarex::write_listing_texture_section(out, bitmap.block, g, lineNo), "listing texture written");
+    require(tilvarex::write_listing_palette_section(out, picture.palette, lineNo), "listing palette written");
+    require(tilvarex::write_listing_texture_section(out, picture, lineNo), "listing texture written");
     std::fclose(out);
-    std::size_t newlines = 0;
-    for (std::size_t i = 0; i < listing.size; ++i)
-        newlines += listing.data[i] == '\n';
+    const std::size_t newlines = std::size_t(std::count(listing.data, listing.data + listing.size, '\n'));
     const std::size_t lines_per_row = (std::size_t(g.stride) + 15) / 16;
     require(listing.size > 0 && listing.data[0] == '\n', "listing opens with an empty line");
     require(newlines == 3 + 32 + 3 + rows * lines_per_row + 1, "listing has the lines its layout gives");

@@ -1,5 +1,6 @@
-// Writes the fuzzer's seed corpus into a directory: well-formed pictures of assorted sizes, the
-// widest row, a block with surplus bytes, and heads made hostile one field at a time.
+// Writes the fuzzer's seed corpus into a directory: pictures in every layout the reader takes
+// (each head size, 1, 4 and 8 bits, run-length streams with every escape, short palettes, odd
+// offsets, top-down rows, trailers), and heads of the fixed reading made hostile one field at a time.
 
 #include <cstdint>
 #include <cstdio>
@@ -8,36 +9,34 @@
 #include <string>
 #include <vector>
 
+#include "support/bitmap_writer.h"
+
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using fixture::Bytes;
+using fixture::Encoding;
+using fixture::Layout;
 
-void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
-}
-
-Bytes bitmap(int width, int height) {
-    const std::size_t stride = (std::size_t(width) + 3) & ~std::size_t(3);
-    Bytes b(1078 + stride * std::size_t(height));
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(b, 2, std::uint32_t(b.size()));
-    put32(b, 10, 1078);
-    put32(b, 14, 40);
-    put32(b, 18, std::uint32_t(width));
-    put32(b, 22, std::uint32_t(height));
-    b[26] = 1;
-    b[28] = 8;
-    for (std::size_t i = 54; i < 1078; ++i)
-        b[i] = std::uint8_t(i * 7);
-    for (std::size_t i = 1078; i < b.size(); ++i)
-        b[i] = std::uint8_t(i * 13 + i / 7);
+Bytes with(Bytes b, std::size_t at, std::uint32_t v) {
+    fixture::put_u32le(b, at, v);
     return b;
 }
 
-Bytes with(Bytes b, std::size_t at, std::uint32_t v) {
-    put32(b, at, v);
+Bytes picture(int width, int height, const Layout& layout = {}) {
+    const unsigned colours = layout.entries ? unsigned(*layout.entries) : 1u << layout.depth;
+    fixture::Rows rows = fixture::random_rows(width, height, unsigned(width * 31 + height), colours);
+    if (height > 1)  // a row of runs, for the run-length encoders
+        for (std::size_t x = 0; x < rows[0].size(); ++x)
+            rows[0][x] = std::uint8_t(x / 5 % colours);
+    return fixture::make_bitmap(width, height, rows, fixture::distinct_palette(), layout);
+}
+
+// A run-length picture whose stream is given: every escape, by hand.
+Bytes stream(Encoding encoding, int width, int height, const Bytes& codes) {
+    Bytes b = picture(width, height, {.depth = encoding == Encoding::rle4 ? 4u : 8u, .encoding = encoding});
+    b.resize(b[10] | b[11] << 8);
+    b.insert(b.end(), codes.begin(), codes.end());
+    fixture::put_u32le(b, 2, std::uint32_t(b.size()));
     return b;
 }
 
@@ -50,32 +49,58 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path dir = argv[1];
     std::filesystem::create_directories(dir);
-    Bytes surplus = bitmap(3, 2);
+    Bytes surplus = fixture::undescribed(picture(3, 2));
     surplus.push_back(0x77);
     surplus.push_back(0x88);
-    put32(surplus, 2, std::uint32_t(surplus.size()));
-    const Bytes small = bitmap(5, 3);
+    fixture::put_u32le(surplus, 2, std::uint32_t(surplus.size()));
+    const Bytes small = fixture::undescribed(picture(5, 3));
     const std::vector<std::pair<std::string, Bytes>> seeds = {
-        {"1x1", bitmap(1, 1)},
-        {"3x2", bitmap(3, 2)},
-        {"16x4", bitmap(16, 4)},
-        {"17x5", bitmap(17, 5)},
-        {"64x9", bitmap(64, 9)},
-        {"0x3", bitmap(0, 3)},
-        {"32767x1", bitmap(32767, 1)},
+        // The fixed reading.
+        {"1x1", fixture::undescribed(picture(1, 1))},
+        {"16x4", fixture::undescribed(picture(16, 4))},
+        {"17x5", fixture::undescribed(picture(17, 5))},
+        {"0x3", fixture::undescribed(picture(0, 3))},
+        {"32767x1", fixture::undescribed(picture(32767, 1))},
         {"surplus", surplus},
         {"top-down", with(small, 22, 0xFFFFFFFD)},
         {"width-minus-1", with(small, 18, 0xFFFFFFFF)},
         {"width-minus-4", with(small, 18, 0xFFFFFFFC)},
         {"bits-24", with(small, 26, 0x00180001)},
         {"size-0", with(small, 2, 0)},
-        {"size-1077", with(small, 2, 1077)},
         {"size-max", with(small, 2, 0x7FFFFFFF)},
         {"size-negative", with(small, 2, 0x80000000)},
         {"short-rows", with(small, 2, std::uint32_t(small.size() - 1))},
         {"truncated", Bytes(small.begin(), small.end() - 1)},
-        {"head-only", Bytes(small.begin(), small.begin() + 1078)},
         {"29-bytes", Bytes(small.begin(), small.begin() + 29)},
+        // Heads that describe themselves.
+        {"v3-8", picture(17, 5)},
+        {"os2-8", picture(17, 5, {.infoSize = 12})},
+        {"os2-4", picture(9, 3, {.infoSize = 12, .depth = 4})},
+        {"os2-1", picture(19, 3, {.infoSize = 12, .depth = 1})},
+        {"v2-52", picture(6, 2, {.infoSize = 52})},
+        {"v3-56", picture(6, 2, {.infoSize = 56})},
+        {"os2v2-64", picture(6, 2, {.infoSize = 64})},
+        {"v4-108", picture(6, 2, {.infoSize = 108, .entries = 40})},
+        {"v5-124", picture(6, 2, {.infoSize = 124})},
+        {"4-bit", picture(13, 4, {.depth = 4})},
+        {"1-bit", picture(21, 4, {.depth = 1})},
+        {"top-down-8", picture(7, 3, {.topDown = true})},
+        {"top-down-1", picture(9, 3, {.depth = 1, .topDown = true})},
+        {"short-palette", picture(7, 3, {.entries = 5})},
+        {"offset-in-palette", picture(7, 3, {.entries = 9, .coloursUsed = 0})},
+        {"offset-0", picture(7, 3, {.pixelOffset = 0})},
+        {"gap", picture(7, 3, {.gap = 9})},
+        {"trailer", picture(7, 3, {.trailer = 2})},
+        {"rle8", picture(40, 6, {.encoding = Encoding::rle8})},
+        {"rle8-v5", picture(40, 6, {.infoSize = 124, .encoding = Encoding::rle8, .entries = 12})},
+        {"rle4", picture(41, 6, {.depth = 4, .encoding = Encoding::rle4})},
+        {"rle8-escapes", stream(Encoding::rle8, 6, 4, {3, 1, 0, 0, 0, 3, 1, 2, 3, 0, 0, 2, 1, 1, 2, 9, 0, 0, 8, 4, 0, 1})},
+        {"rle4-escapes", stream(Encoding::rle4, 7, 4, {3, 0x12, 0, 0, 0, 5, 0x12, 0x34, 0x50, 0, 0, 2, 1, 1, 8, 0x56, 0, 1})},
+        {"rle8-no-end", stream(Encoding::rle8, 2, 2, {2, 1, 0, 0, 2, 2})},
+        {"rle8-corrupt", stream(Encoding::rle8, 4, 2, {5, 1, 0, 1})},
+        {"rle8-cut", stream(Encoding::rle8, 4, 2, {0, 4, 1})},
+        {"bitfields", with(picture(4, 2), 30, 3)},
+        {"too-wide", with(picture(4, 2), 18, 40000)},
     };
     for (const auto& [name, bytes] : seeds)
         std::ofstream(dir / (name + ".bmp"), std::ios::binary)

@@ -1,0 +1,134 @@
+#include "bitmap/head.h"
+
+namespace tilvarex {
+
+std::uint16_t read_u16le(const std::uint8_t* bytes) {
+    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+std::uint32_t read_u32le(const std::uint8_t* bytes) {
+    return std::uint32_t(read_u16le(bytes)) | std::uint32_t(read_u16le(bytes + 2)) << 16;
+}
+
+std::size_t read_bitmap_header(std::FILE* in, BitmapHeader& header) {
+    header = BitmapHeader{};
+    return std::fread(header.bytes.data(), 1, header.bytes.size(), in);
+}
+
+// --- The fixed reading ---
+
+bool is_256_colour(const BitmapHeader& header) {
+    return read_u16le(&header.bytes[kBitsPerPixelOffset]) == 8;
+}
+
+std::int64_t pixel_block_size(const BitmapHeader& header) {
+    const auto field = static_cast<std::int32_t>(read_u32le(&header.bytes[kFileSizeOffset]));
+    return std::int64_t(field) - std::int64_t(kHeadSize);
+}
+
+ImageGeometry image_geometry(const BitmapHeader& header) {
+    return geometry_of(static_cast<std::int16_t>(read_u16le(&header.bytes[kWidthOffset])),
+                       static_cast<std::int16_t>(read_u16le(&header.bytes[kHeightOffset])));
+}
+
+Palette fixed_palette(const BitmapHeader& header) {
+    Palette palette;
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        const std::uint8_t* entry = &header.bytes[kPaletteOffset + 4 * i];
+        palette[i] = {entry[0], entry[1], entry[2]};
+    }
+    return palette;
+}
+
+// --- A head that describes itself ---
+
+namespace {
+
+constexpr std::uint32_t kOs2InfoSize = 12;
+
+} // namespace
+
+bool describes_itself(const BitmapHeader& header) {
+    if (header.bytes[0] != 'B' || header.bytes[1] != 'M')
+        return false;
+    switch (read_u32le(&header.bytes[kInfoSizeOffset])) {
+    case 12: case 40: case 52: case 56: case 64: case 108: case 124:
+        return true;
+    default:
+        return false;
+    }
+}
+
+DescribedHead read_described_head(const BitmapHeader& header) {
+    const std::uint8_t* b = header.bytes.data();
+    DescribedHead head;
+    head.infoSize = read_u32le(b + kInfoSizeOffset);
+    head.pixelOffset = read_u32le(b + kPixelOffsetOffset);
+    if (head.infoSize == kOs2InfoSize) {
+        // BITMAPCOREHEADER: 16-bit unsigned width, height, planes and depth from byte 18 on.
+        head.width = read_u16le(b + 18);
+        head.height = read_u16le(b + 20);
+        head.depth = read_u16le(b + 24);
+        return head;
+    }
+    head.width = static_cast<std::int32_t>(read_u32le(b + kWidthOffset));
+    head.height = static_cast<std::int32_t>(read_u32le(b + kHeightOffset));
+    head.depth = read_u16le(b + kBitsPerPixelOffset);
+    head.compression = read_u32le(b + kCompressionOffset);
+    head.coloursUsed = read_u32le(b + kColoursUsedOffset);
+    return head;
+}
+
+BitmapStatus check_described_head(const DescribedHead& head, DescribedLayout& layout) {
+    layout = DescribedLayout{};
+    if (head.depth != 1 && head.depth != 4 && head.depth != 8)
+        return BitmapStatus::not_256_colour;
+    layout.depth = head.depth;
+
+    switch (head.compression) {
+    case 0:
+        layout.compression = Compression::none;
+        break;
+    case 1:
+        layout.compression = Compression::rle8;
+        break;
+    case 2:
+        layout.compression = Compression::rle4;
+        break;
+    default:
+        return BitmapStatus::compression_not_supported;
+    }
+    // Run-length data is only defined bottom-up, and for its own depth.
+    if ((layout.compression == Compression::rle8 && layout.depth != 8) ||
+        (layout.compression == Compression::rle4 && layout.depth != 4) ||
+        (layout.compression != Compression::none && head.height < 0))
+        return BitmapStatus::compression_not_supported;
+
+    constexpr std::int64_t kLargest = 32767;
+    if (head.width < 0 || head.width > kLargest || head.height < -kLargest || head.height > kLargest)
+        return BitmapStatus::size_out_of_range;
+    layout.width = std::size_t(head.width);
+    layout.topDown = head.height < 0;
+    layout.height = std::size_t(layout.topDown ? -head.height : head.height);
+    layout.storedRowBytes = (layout.width * layout.depth + 31) / 32 * 4;
+    layout.storedRowPixels = layout.storedRowBytes * 8 / layout.depth;
+
+    // The palette follows the information header. It holds the colours used when that field says
+    // a count the depth allows, else every colour of the depth; a pixel offset inside it (not
+    // before it) cuts it short there.
+    const std::size_t all = std::size_t(1) << layout.depth;
+    layout.paletteStart = 14 + std::size_t(head.infoSize);
+    layout.entrySize = head.infoSize == kOs2InfoSize ? 3 : 4;
+    layout.entries = head.coloursUsed >= 1 && head.coloursUsed <= all ? head.coloursUsed : all;
+    const std::size_t paletteEnd = layout.paletteStart + layout.entries * layout.entrySize;
+    if (head.pixelOffset < layout.paletteStart) {
+        layout.pixelStart = paletteEnd;  // an offset of 0, say: the pixels follow the palette
+    } else {
+        layout.pixelStart = head.pixelOffset;
+        if (head.pixelOffset < paletteEnd)
+            layout.entries = (head.pixelOffset - layout.paletteStart) / layout.entrySize;
+    }
+    return BitmapStatus::ok;
+}
+
+} // namespace tilvarex

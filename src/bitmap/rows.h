@@ -1,0 +1,48 @@
+// Row access: reading the stored pixels from where they start and making rows of 8-bit indices
+// of them. 8-bit rows are used where they lie in the block; 1- and 4-bit rows are widened to one
+// byte per pixel as they are read, so a packed picture costs its decoded size and one stored row.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "bitmap/bitmap.h"
+
+namespace tilvarex {
+
+// The input from some position on: first the bytes that were already read with the head and lie
+// past that position, then the stream.
+class ByteSource {
+public:
+    ByteSource(std::FILE* in, const std::uint8_t* pending, std::size_t pendingSize)
+        : in_(in), pending_(pending), pendingSize_(pendingSize) {}
+
+    // Reads up to n bytes; fewer only at the end of the input or on a read error.
+    std::size_t read(std::uint8_t* to, std::size_t n);
+    bool failed() const { return std::ferror(in_) != 0; }
+    // How many bytes are left, or -1 when the stream cannot tell (a pipe, a FIFO).
+    std::int64_t left() const;
+    // Passes over n bytes; false when the input ends (or fails) first.
+    bool skip(std::uint64_t n);
+
+private:
+    std::FILE* in_;
+    const std::uint8_t* pending_;
+    std::size_t pendingSize_;
+};
+
+// Reads exactly size bytes into a new block. The input's size is only a hint for how much to
+// allocate at first: an input that says it is huge but holds little is found truncated before any
+// large allocation is made. Answers ok, truncated, read_error or out_of_memory.
+BitmapStatus read_pixel_block(ByteSource& source, std::size_t size, PixelBlock& block);
+
+// Widens one stored row of 1- or 4-bit indices, high bits first, to width bytes.
+void widen_row(const std::uint8_t* packed, unsigned depth, std::size_t width, std::uint8_t* out);
+
+// Reads height stored rows of storedRowBytes each (bottom row first unless topDown) and widens
+// them into a new block of width x height bytes, top row first.
+BitmapStatus read_packed_rows(ByteSource& source, unsigned depth, std::size_t width, std::size_t height,
+                              std::size_t storedRowBytes, bool topDown, PixelBlock& block);
+
+} // namespace tilvarex
