@@ -13,8 +13,10 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILVAREX_TESTS=OFF >/d
 cmake --build "$build" --parallel --target tilvarex tilvarex_make_bitmap >/dev/null
 mkdir -p "$work"
 cd "$work"
-"$build/bench/tilvarex_make_bitmap" 16 16 1 small.bmp
-"$build/bench/tilvarex_make_bitmap" "$size" "$size" 1 large.bmp
+for layout in plain rle8 4bit; do
+  "$build/bench/tilvarex_make_bitmap" 16 16 1 "small-$layout.bmp" --layout "$layout"
+  "$build/bench/tilvarex_make_bitmap" "$size" "$size" 1 "large-$layout.bmp" --layout "$layout"
+done
 
 count() {  # instructions executed by a command line, start-up included (the shell's exec too)
   rm -f cg.out.*
@@ -30,13 +32,16 @@ row() {
   awk -v n="$1" -v s="$small" -v l="$large" -v px=$((size * size - 256)) \
     'BEGIN { printf "%-18s %14d %14d %12.2f\n", n, s, l, (l - s) / px }'
 }
-row "tilvarex" "$build/tilvarex @ out"
-row "tilvarex -t100" "$build/tilvarex -t100 @ out"
+row "tilvarex" "$build/tilvarex @-plain out"
+row "tilvarex -t100" "$build/tilvarex -t100 @-plain out"
+# Decoding on top of the binary form: the difference to its row is what decoding costs a pixel.
+row "tilvarex, RLE8" "$build/tilvarex @-rle8 out"
+row "tilvarex, 4-bit" "$build/tilvarex @-4bit out"
 for peer in "basenc --base16" "xxd -p"; do
   if command -v "${peer%% *}" >/dev/null; then
-    row "$peer" "$peer @.bmp > out.peer"
+    row "$peer" "$peer @-plain.bmp > out.peer"
   else
     echo "bench: ${peer%% *} is not on this machine; its row is left out" >&2
   fi
 done
-rm -f cg.out.* out.* small.bmp large.bmp
+rm -f cg.out.* out.* small-*.bmp large-*.bmp

@@ -1,8 +1,12 @@
-// Benchmark input: writes a large canonical 256-colour bitmap from a seed, fast, and optionally the
-// binary form and the listing that tilvarex must make of it, so that a benchmark run also proves
-// the outputs right. Written apart from the program's own code on purpose.
+// Benchmark input: writes a large bitmap from a seed with the test side's bitmap writer, and
+// optionally the binary form and the listing that tilvarex must make of it, worked out from the
+// picture rather than from the file, so that a benchmark run also proves the outputs right.
 //
-//   make_bitmap WIDTH HEIGHT SEED OUT.bmp [--binary OUT.0] [--listing FIRST_LINE OUT.BAS]
+//   make_bitmap WIDTH HEIGHT SEED OUT.bmp [--layout plain|rle8|4bit] [--binary OUT.0]
+//               [--listing FIRST_LINE OUT.BAS]
+//
+// plain: 8 bits, uncompressed, every pixel random. rle8: 8 bits, run-length encoded, runs of 1 to
+// 8 pixels (so the stream mixes encoded and absolute runs). 4bit: 4 bits, uncompressed.
 
 #include <cstdint>
 #include <cstdio>
@@ -11,14 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "support/bitmap_writer.h"
+
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-void put32(std::uint8_t* at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        at[i] = std::uint8_t(v >> (8 * i));
-}
+using fixture::Bytes;
 
 bool write_file(const char* path, const void* data, std::size_t size) {
     std::FILE* f = std::fopen(path, "wb");
@@ -64,7 +65,8 @@ struct Listing {
 
 int main(int argc, char** argv) {
     if (argc < 5) {
-        std::fprintf(stderr, "usage: make_bitmap WIDTH HEIGHT SEED OUT.bmp [--binary OUT.0] [--listing FIRST OUT.BAS]\n");
+        std::fprintf(stderr, "usage: make_bitmap WIDTH HEIGHT SEED OUT.bmp [--layout plain|rle8|4bit] [--binary OUT.0] "
+                             "[--listing FIRST OUT.BAS]\n");
         return 2;
     }
     const long width = std::strtol(argv[1], nullptr, 10), height = std::strtol(argv[2], nullptr, 10);
@@ -76,40 +78,56 @@ int main(int argc, char** argv) {
     const std::size_t stride = (std::size_t(width) + 3) & ~std::size_t(3);
     const std::size_t w = std::size_t(width), h = std::size_t(height);
 
-    Bytes file(1078 + stride * h);
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(&file[2], std::uint32_t(file.size()));
-    put32(&file[10], 1078);
-    put32(&file[14], 40);
-    put32(&file[18], std::uint32_t(width));
-    put32(&file[22], std::uint32_t(height));
-    file[26] = 1;
-    file[28] = 8;
-    put32(&file[34], std::uint32_t(stride * h));
-    for (std::size_t i = 0; i < 1024; i += 8) {
-        const std::uint64_t v = random.next();
-        std::memcpy(&file[54 + i], &v, 8);
+    std::string layout_name = "plain";
+    for (int i = 5; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--layout") == 0)
+            layout_name = argv[i + 1];
+    fixture::Layout layout;
+    if (layout_name == "rle8") {
+        layout.encoding = fixture::Encoding::rle8;
+    } else if (layout_name == "4bit") {
+        layout.depth = 4;
+    } else if (layout_name != "plain") {
+        std::fprintf(stderr, "make_bitmap: unknown layout %s\n", layout_name.c_str());
+        return 2;
     }
-    // Pixels row by row, bottom row first as stored, filler zero.
-    for (std::size_t r = 0; r < h; ++r) {
-        std::uint8_t* row = &file[1078 + r * stride];
+
+    fixture::Palette palette;
+    for (auto& entry : palette) {
+        const std::uint64_t v = random.next();
+        std::memcpy(entry.data(), &v, 4);
+    }
+    fixture::Rows rows(h, Bytes(w));
+    for (Bytes& row : rows) {
+        if (layout_name == "rle8") {
+            for (std::size_t x = 0; x < w;) {
+                const std::uint64_t v = random.next();
+                const std::size_t run = std::min<std::size_t>(1 + (v >> 8) % 8, w - x);
+                std::memset(row.data() + x, int(v & 0xFF), run);
+                x += run;
+            }
+            continue;
+        }
         for (std::size_t x = 0; x < w; x += 8) {
-            const std::uint64_t v = random.next();
-            std::memcpy(row + x, &v, std::min<std::size_t>(8, w - x));
+            std::uint64_t v = random.next();
+            if (layout.depth == 4)
+                v &= 0x0F0F0F0F0F0F0F0FULL;
+            std::memcpy(row.data() + x, &v, std::min<std::size_t>(8, w - x));
         }
     }
-    if (!write_file(argv[4], file.data(), file.size()))
-        return 1;
-
-    auto colour = [&](std::size_t i) {
-        const std::uint8_t* e = &file[54 + 4 * i];
-        return unsigned((e[0] >> 3) << 10 | (e[1] >> 3) << 5 | (e[2] >> 3));
-    };
-    auto top_row = [&](std::size_t r) { return &file[1078 + (h - 1 - r) * stride]; };
+    {
+        const Bytes file = fixture::make_bitmap(int(width), int(height), rows, palette, layout);
+        if (!write_file(argv[4], file.data(), file.size()))
+            return 1;
+    }
+    const std::size_t entries = std::size_t(1) << layout.depth;
+    auto colour = [&](std::size_t i) { return i < entries ? unsigned(fixture::expected_word(palette[i])) : 0u; };
+    auto top_row = [&](std::size_t r) { return rows[r].data(); };
 
     for (int i = 5; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--binary") == 0) {
+        if (std::strcmp(argv[i], "--layout") == 0) {
+            ++i;
+        } else if (std::strcmp(argv[i], "--binary") == 0) {
             Bytes out = {std::uint8_t(width >> 8), std::uint8_t(width), std::uint8_t(height >> 8), std::uint8_t(height)};
             for (std::size_t c = 0; c < 256; ++c) {
                 out.push_back(std::uint8_t(colour(c) >> 8));

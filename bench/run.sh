@@ -4,6 +4,9 @@
 #
 #   bench/run.sh [SIZE ...]     square pictures, default 1024 4096 8192
 #
+# Each size is made in three layouts: plain 8-bit rows (with the peers), RLE8 and 4-bit. A decoded
+# layout's binary form is compared with copying its expected output (as many bytes as it writes).
+#
 # BENCH_ROUNDS (default 5) interleaved rounds of 3 runs each per command; the table gives the median
 # of the round medians. Needs hyperfine and /usr/bin/time; basenc and xxd are optional peers.
 set -euo pipefail
@@ -25,9 +28,10 @@ cd "$work"
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-printf '%-6s %-18s %10s %8s %10s %10s\n' size command "median ms" ratio "MB/s" "peak MiB"
+printf '%-6s %-6s %-18s %10s %8s %10s %10s\n' size layout command "median ms" ratio "MB/s" "peak MiB"
 for size in "${sizes[@]}"; do
-  "$build/bench/tilvarex_make_bitmap" "$size" "$size" 1 pic.bmp --binary expect.0 --listing 100 expect.BAS
+ for layout in plain rle8 4bit; do
+  "$build/bench/tilvarex_make_bitmap" "$size" "$size" 1 pic.bmp --layout "$layout" --binary expect.0 --listing 100 expect.BAS
   # A fast wrong answer cannot pass: both outputs must be the generator's, byte for byte.
   "$tool" pic out >/dev/null && cmp out.0 expect.0
   "$tool" -t100 pic out >/dev/null && cmp out.BAS expect.BAS
@@ -35,10 +39,12 @@ for size in "${sizes[@]}"; do
   listing_bytes=$(stat -c %s expect.BAS)
 
   names=("cat" "tilvarex" "head -c" "tilvarex -t100")
-  commands=("cat pic.bmp > out.cat" "$tool pic out" "head -c $listing_bytes /dev/zero > out.zero" "$tool -t100 pic out")
+  copied=pic.bmp
+  [ "$layout" = plain ] || { copied=expect.0; names[0]="cat expect.0"; }
+  commands=("cat $copied > out.cat" "$tool pic out" "head -c $listing_bytes /dev/zero > out.zero" "$tool -t100 pic out")
   limits=(0 0 2 2)  # the row each one is compared with
-  written=($(stat -c %s pic.bmp) "$binary_bytes" "$listing_bytes" "$listing_bytes")
-  for peer in "basenc --base16" "xxd -p"; do
+  written=($(stat -c %s $copied) "$binary_bytes" "$listing_bytes" "$listing_bytes")
+  [ "$layout" = plain ] && for peer in "basenc --base16" "xxd -p"; do
     if command -v "${peer%% *}" >/dev/null; then
       names+=("$peer"); commands+=("$peer pic.bmp > out.peer"); limits+=(2); written+=("$listing_bytes")
     else
@@ -61,9 +67,11 @@ for size in "${sizes[@]}"; do
     rss_kib=$(/usr/bin/time -f %M sh -c "${commands[$i]}" 2>&1 >/dev/null | tail -1)
     awk -v size="$size" -v name="${names[$i]}" -v t="${med[$i]}" -v limit="${med[${limits[$i]}]}" \
         -v bytes="${written[$i]}" -v rss="$rss_kib" \
-        'BEGIN { printf "%-6s %-18s %10.1f %8.2f %10.0f %10.1f\n", size, name, t * 1000, t / limit, bytes / t / 1e6, rss / 1024 }'
+        -v layout="$layout" \
+        'BEGIN { printf "%-6s %-6s %-18s %10.1f %8.2f %10.0f %10.1f\n", size, layout, name, t * 1000, t / limit, bytes / t / 1e6, rss / 1024 }'
   done
   unset batches med
   rm -f out.* pic.bmp expect.*
+ done
 done
 echo "ratio: time over the copy limit of its form (cat for the binary form, head -c of as many bytes for listings)"

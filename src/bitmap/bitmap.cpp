@@ -73,14 +73,20 @@ BitmapStatus load_described(std::FILE* in, const BitmapHeader& header, std::size
     picture.geometry = geometry_of(std::int16_t(width), std::int16_t(height));
     BitmapStatus status;
     if (layout.compression != Compression::none) {
-        // Run-length data may decode to any picture: zero it, since what the stream skips is 0.
-        const std::size_t size = width * height;
-        picture.block.data.reset(static_cast<std::uint8_t*>(std::calloc(std::max<std::size_t>(size, 1), 1)));
+        // Run-length data may decode to any picture. It starts as zeros, since what the stream
+        // skips is index 0.
+        const std::size_t pitch = width + kRunLengthRowSlack, size = std::max<std::size_t>(pitch * height, 1);
+        picture.block.data.reset(static_cast<std::uint8_t*>(std::calloc(size, 1)));
         picture.block.size = picture.block.data ? size : 0;
         status = decode_run_length(source, layout.compression, width, height, layout.storedRowPixels,
                                    picture.block.data.get());
         if (status == BitmapStatus::ok && !picture.block.data)
             status = BitmapStatus::out_of_memory;  // the stream was checked all the same
+        if (status == BitmapStatus::ok && width > 0) {
+            picture.top = picture.block.data.get();
+            picture.step = std::ptrdiff_t(pitch);
+        }
+        return status;
     } else if (layout.depth != 8) {
         status = read_packed_rows(source, layout.depth, width, height, layout.storedRowBytes, layout.topDown,
                                   picture.block);

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tilvarex {
 namespace {
 
@@ -123,7 +127,18 @@ void widen_row(const std::uint8_t* packed, unsigned depth, std::size_t width, st
         return;
     }
     const std::size_t whole = width / 2;
-    for (std::size_t i = 0; i < whole; ++i)
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // 16 bytes at a time: the high and the low nibbles, interleaved back into pixel order.
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    for (; i + 16 <= whole; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packed + i));
+        const __m128i high = _mm_and_si128(_mm_srli_epi16(v, 4), nibble), low = _mm_and_si128(v, nibble);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(high, low));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), _mm_unpackhi_epi8(high, low));
+    }
+#endif
+    for (; i < whole; ++i)
         std::memcpy(out + 2 * i, kFourBitPixels[packed[i]].data(), 2);
     if (width % 2 != 0)
         out[width - 1] = kFourBitPixels[packed[whole]][0];

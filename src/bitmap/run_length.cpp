@@ -7,129 +7,175 @@
 namespace tilvarex {
 namespace {
 
-// Hands the stream out byte by byte from a buffer of reads.
+constexpr std::size_t kWide = kRunLengthRowSlack;  // pixels a short run or short copy writes at once
+
+// What is left of the stream in the buffer: [at, end).
+struct Window {
+    const std::uint8_t* at;
+    const std::uint8_t* end;
+    std::size_t left() const { return std::size_t(end - at); }
+};
+
+// Hands out the stream from a buffer of reads, with the few bytes of any one code side by side.
 class Reader {
 public:
     explicit Reader(ByteSource& source) : source_(source) {}
 
-    // The next byte, or -1 at the end of the input.
-    int next() {
-        if (at_ == end_ && !refill())
-            return -1;
-        return buffer_[at_++];
-    }
-    // Exactly n bytes, or false at the end of the input.
-    bool take(std::uint8_t* to, std::size_t n) {
-        while (n > 0) {
-            if (at_ == end_ && !refill())
-                return false;
-            const std::size_t part = std::min(n, end_ - at_);
-            std::memcpy(to, buffer_.data() + at_, part);
-            at_ += part;
-            to += part;
-            n -= part;
+    Window start() const { return {buffer_.data(), buffer_.data()}; }
+    // Moves what is left to the front and reads until n bytes (n <= 260) are there or the input
+    // ends. kWide bytes past the end of a window may be read: they are junk, never used.
+    Window refill(Window w, std::size_t n) {
+        const std::size_t kept = w.left();
+        std::memmove(buffer_.data(), w.at, kept);
+        std::size_t have = kept;
+        while (have < n && !ended_) {
+            const std::size_t got = source_.read(buffer_.data() + have, kBytes - have);
+            ended_ = got == 0;
+            have += got;
         }
-        return true;
+        return {buffer_.data(), buffer_.data() + have};
     }
     bool failed() const { return source_.failed(); }
 
 private:
-    bool refill() {
-        at_ = 0;
-        end_ = source_.read(buffer_.data(), buffer_.size());
-        return end_ > 0;
-    }
-
+    static constexpr std::size_t kBytes = std::size_t(1) << 16;
     ByteSource& source_;
-    std::array<std::uint8_t, 1 << 16> buffer_;
-    std::size_t at_ = 0, end_ = 0;
+    std::array<std::uint8_t, kBytes + kWide> buffer_{};
+    bool ended_ = false;
 };
 
-// n pixels of an RLE4 run from x on, the two nibbles of value in turn, clipped at the width.
-void fill_nibbles(std::uint8_t* row, std::size_t x, std::size_t n, std::size_t width, unsigned value) {
-    const auto high = std::uint8_t(value >> 4), low = std::uint8_t(value & 15);
-    const std::size_t shown = x < width ? std::min(n, width - x) : 0;
-    if (high == low) {
-        std::memset(row + x, high, shown);
-        return;
+// kWide pixels holding a pattern of 8 bytes.
+void put_wide(std::uint8_t* at, std::uint64_t pattern) {
+    std::memcpy(at, &pattern, 8);
+    std::memcpy(at + 8, &pattern, 8);
+}
+
+template <bool Rle4>
+BitmapStatus decode(ByteSource& source, std::size_t width, std::size_t height, std::size_t storedRowPixels,
+                    std::uint8_t* pixels) {
+    const std::size_t pitch = width + kRunLengthRowSlack;
+    Reader in(source);
+    Window w = in.start();
+    // y counts stored rows, 0 being the bottom row of the picture. Pixels of the current row from
+    // x up to `written` may hold what a wide write put past its run.
+    std::size_t x = 0, y = 0, written = 0;
+    std::uint8_t* row = pixels != nullptr && height > 0 ? pixels + (height - 1) * pitch : nullptr;
+    // How far a run may reach in this row (nothing past the last row), and how far it is written.
+    std::size_t limit = height > 0 ? storedRowPixels : 0;
+    const std::size_t shown_width = pixels != nullptr ? width : 0;
+
+    // The stream skips from x to `to` in this row: those pixels are 0.
+    auto skip_to = [&](std::size_t to) {
+        const std::size_t end = std::min({to, written, width});
+        if (row != nullptr && end > x)
+            std::memset(row + x, 0, end - x);
+    };
+    auto next_rows = [&](std::size_t down) {
+        skip_to(width);
+        y += down;
+        written = 0;
+        row = row != nullptr && y < height ? row - down * pitch : nullptr;
+        limit = y < height ? storedRowPixels : 0;
+    };
+    // The end of the input: as good as an end of bitmap once every row is there.
+    auto ended = [&] {
+        if (in.failed())
+            return BitmapStatus::read_error;
+        if (y < height)
+            skip_to(width);
+        const bool complete = y >= height || (y + 1 == height && x >= width);
+        return complete ? BitmapStatus::ok : BitmapStatus::truncated;
+    };
+    auto have = [&](std::size_t n) {
+        if (w.left() < n)
+            w = in.refill(w, n);
+        return w.left() >= n;
+    };
+
+    for (;;) {
+        if (!have(2))
+            return ended();
+        const std::size_t count = w.at[0], value = w.at[1];
+        if (count > 0) {  // an encoded run
+            if (count > limit - x)
+                return BitmapStatus::data_corrupt;
+            if (x < shown_width) {
+                // One index, or the two nibbles in turn.
+                const std::uint64_t pattern = Rle4 ? ((value >> 4) | (value & 15) << 8) * 0x0001000100010001ULL
+                                                   : value * 0x0101010101010101ULL;
+                if (count <= kWide) {
+                    put_wide(row + x, pattern);
+                    written = std::max(written, x + kWide);
+                } else {
+                    const std::size_t shown = std::min(count, width - x);
+                    for (std::size_t i = 0; i < shown; i += 8)
+                        std::memcpy(row + x + i, &pattern, 8);  // the row's slack takes what passes shown
+                    written = std::max(written, x + (shown + 7) / 8 * 8);
+                }
+            }
+            x += count;
+            w.at += 2;
+            continue;
+        }
+        switch (value) {
+        case 0:  // end of line; one past the last row writes nothing more
+            w.at += 2;
+            if (y < height)
+                next_rows(1);
+            x = 0;
+            break;
+        case 1:  // end of bitmap
+            if (y < height)
+                skip_to(width);
+            return BitmapStatus::ok;
+        case 2: {  // delta; it may move to the very end of the picture, not past it
+            if (!have(4))
+                return ended();
+            const std::size_t dx = w.at[2], dy = w.at[3];
+            if (dx > storedRowPixels - x || dy > height - y || (y + dy == height && x + dx > 0))
+                return BitmapStatus::data_corrupt;
+            if (dy > 0)
+                next_rows(dy);
+            else
+                skip_to(x + dx);
+            x += dx;
+            w.at += 4;
+            break;
+        }
+        default: {  // an absolute run, padded to a 16-bit boundary
+            const std::size_t n = value, bytes = Rle4 ? (n + 1) / 2 : n, padded = bytes + (bytes & 1);
+            if (n > limit - x)
+                return BitmapStatus::data_corrupt;
+            if (!have(2 + padded))
+                return ended();
+            const std::uint8_t* run = w.at + 2;
+            if (x < shown_width) {
+                const std::size_t shown = std::min(n, width - x);
+                if (Rle4) {
+                    widen_row(run, 4, shown, row + x);
+                    written = std::max(written, x + shown);
+                } else if (n <= kWide) {
+                    std::memcpy(row + x, run, kWide);
+                    written = std::max(written, x + kWide);
+                } else {
+                    std::memcpy(row + x, run, shown);
+                    written = std::max(written, x + shown);
+                }
+            }
+            x += n;
+            w.at += 2 + padded;
+            break;
+        }
+        }
     }
-    for (std::size_t i = 0; i < shown; ++i)
-        row[x + i] = (i & 1) ? low : high;
 }
 
 } // namespace
 
 BitmapStatus decode_run_length(ByteSource& source, Compression compression, std::size_t width, std::size_t height,
                                std::size_t storedRowPixels, std::uint8_t* pixels) {
-    const bool rle4 = compression == Compression::rle4;
-    Reader in(source);
-    std::size_t x = 0, y = 0;  // y counts stored rows: 0 is the bottom row of the picture
-    std::array<std::uint8_t, 256> absolute;
-    auto row = [&] { return pixels + (height - 1 - y) * width; };
-    // Whether every row is there: then the end of the input is as good as an end of bitmap.
-    auto ended = [&] {
-        if (in.failed())
-            return BitmapStatus::read_error;
-        const bool complete = y >= height || (y + 1 == height && x >= width);
-        return complete ? BitmapStatus::ok : BitmapStatus::truncated;
-    };
-
-    for (;;) {
-        const int count = in.next();
-        const int value = count < 0 ? -1 : in.next();
-        if (value < 0)
-            return ended();
-        if (count > 0) {  // an encoded run
-            const auto n = std::size_t(count);
-            if (y >= height || n > storedRowPixels - x)
-                return BitmapStatus::data_corrupt;
-            if (pixels != nullptr) {
-                if (rle4)
-                    fill_nibbles(row(), x, n, width, unsigned(value));
-                else if (x < width)
-                    std::memset(row() + x, value, std::min(n, width - x));
-            }
-            x += n;
-            continue;
-        }
-        switch (value) {
-        case 0:  // end of line; one past the last row writes nothing more
-            x = 0;
-            y = std::min(y + 1, height);
-            break;
-        case 1:  // end of bitmap
-            return BitmapStatus::ok;
-        case 2: {  // delta; it may move to the very end of the picture, not past it
-            const int dx = in.next();
-            const int dy = dx < 0 ? -1 : in.next();
-            if (dy < 0)
-                return ended();
-            if (std::size_t(dx) > storedRowPixels - x || std::size_t(dy) > height - y ||
-                (y + std::size_t(dy) == height && x + std::size_t(dx) > 0))
-                return BitmapStatus::data_corrupt;
-            x += std::size_t(dx);
-            y += std::size_t(dy);
-            break;
-        }
-        default: {  // an absolute run, padded to a 16-bit boundary
-            const auto n = std::size_t(value);
-            const std::size_t bytes = rle4 ? (n + 1) / 2 : n;
-            if (y >= height || n > storedRowPixels - x)
-                return BitmapStatus::data_corrupt;
-            if (!in.take(absolute.data(), bytes + (bytes & 1)))
-                return ended();
-            if (pixels != nullptr && x < width) {
-                const std::size_t shown = std::min(n, width - x);
-                if (rle4)
-                    widen_row(absolute.data(), 4, shown, row() + x);
-                else
-                    std::memcpy(row() + x, absolute.data(), shown);
-            }
-            x += n;
-            break;
-        }
-        }
-    }
+    return compression == Compression::rle4 ? decode<true>(source, width, height, storedRowPixels, pixels)
+                                            : decode<false>(source, width, height, storedRowPixels, pixels);
 }
 
 } // namespace tilvarex

@@ -26,8 +26,14 @@
 
 namespace tilvarex {
 
-// Decodes the stream into pixels: width x height bytes, top row first, zero on entry. With no
-// pixels (nullptr) the stream is only checked. Answers ok, data_corrupt, truncated or read_error.
+// Short runs are written 16 pixels at a time, whatever their length, and the pixels past the run
+// are put right by whatever comes next (the next run, or zeros where the stream skips); each
+// decoded row has this many bytes of room past its width for that.
+inline constexpr std::size_t kRunLengthRowSlack = 16;
+
+// Decodes the stream into pixels: height rows of width pixels, top row first, each row
+// width + kRunLengthRowSlack bytes from the next, all zero on entry. With no pixels (nullptr) the
+// stream is only checked. Answers ok, data_corrupt, truncated or read_error.
 BitmapStatus decode_run_length(ByteSource& source, Compression compression, std::size_t width, std::size_t height,
                                std::size_t storedRowPixels, std::uint8_t* pixels);
 

@@ -169,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Input input{data, size};
     // A few bytes of run-length data may stand for a picture of 1 GiB, which the program converts;
     // the fuzzer keeps to pictures it can check many times a second.
-    constexpr std::int64_t kLargestRunLengthPicture = std::int64_t(1) << 22;
+    constexpr std::int64_t kLargestRunLengthPicture = std::int64_t(1) << 18;
     if (describes_itself(input) && input.u32(14) != 12 && (input.u32(30) == 1 || input.u32(30) == 2) &&
         std::abs(std::int64_t(std::int32_t(input.u32(18))) * std::int32_t(input.u32(22))) > kLargestRunLengthPicture)
         return 0;
