@@ -13,18 +13,39 @@ std::optional<tilvarex::RunSettings> read(std::vector<const char*> args) {
     return tilvarex::read_command_line(int(args.size()), args.data());
 }
 
-TEST(MakeFileName, CutsAtTheFirstDotAndAddsTheExtension) {
+// The first "." of the last path component counts; on Windows "\\" and a drive's ":" end a
+// component too.
+TEST(MakeFileName, CutsAtTheFirstDotOfTheLastComponent) {
+#if defined(_WIN32)
+    constexpr bool windows = true;
+#else
+    constexpr bool windows = false;
+#endif
     const struct {
         const char* argument;
         const char* name;
+        const char* on_windows = nullptr;  // when it differs
     } cases[] = {
-        {"pic", "pic.bmp"},       {"pic.bmp", "pic.bmp"}, {"PIC.BMP", "PIC.bmp"},
-        {"a.b.c", "a.bmp"},       {"..\\pic", ".bmp"},    {"dir.d/pic", "dir.bmp"},
-        {"", ".bmp"},             {"pic.", "pic.bmp"},
+        {"pic", "pic.bmp"},
+        {"pic.bmp", "pic.bmp"},
+        {"PIC.BMP", "PIC.bmp"},
+        {"a.b.c", "a.bmp"},
+        {"./pic", "./pic.bmp"},
+        {"../out", "../out.bmp"},
+        {"my.pics/cat", "my.pics/cat.bmp"},
+        {"proj/my.pics/cat.x.y", "proj/my.pics/cat.bmp"},
+        {"dir.v2/.hidden", "dir.v2/.bmp"},
+        {"/tmp/tmp.Xa1/out", "/tmp/tmp.Xa1/out.bmp"},
+        {"..\\pic", ".bmp", "..\\pic.bmp"},
+        {"C:pic.x", "C:pic.bmp"},
+        {"C:a.b\\pic", "C:a.bmp", "C:a.b\\pic.bmp"},
+        {"", ".bmp"},
+        {"pic.", "pic.bmp"},
+        {"dir/", "dir/.bmp"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);
-        EXPECT_EQ(tilvarex::make_file_name(c.argument, "bmp"), c.name);
+        EXPECT_EQ(tilvarex::make_file_name(c.argument, "bmp"), windows && c.on_windows ? c.on_windows : c.name);
     }
 }
 

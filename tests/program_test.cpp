@@ -15,6 +15,11 @@
 #include <map>
 #include <set>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "bitmap/bitmap.h"
@@ -86,6 +91,15 @@ Bytes in_process(const Bytes& bitmap_file, const std::vector<std::string>& args)
 std::string program_command(const char* variable) {
     const char* command = std::getenv(variable);
     return command && *command ? command : "";
+}
+
+// Temporary files left in a directory.
+std::set<std::string> temporaries(const fs::path& dir) {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().find(".tilvarex-") != std::string::npos)
+            found.insert(entry.path().filename().string());
+    return found;
 }
 
 class Program : public testing::Test {
@@ -166,6 +180,59 @@ protected:
             EXPECT_EQ(get(name), bytes) << name << " was changed";
     }
 
+    // Runs the program in the work directory and, the moment its temporary file appears in
+    // `place`, stops it, and if the file is still there, sends it the signal: a run caught in the
+    // middle of writing. Answers what a shell would: the status, or 128 + N after signal N; or
+    // kMissed when the run was past its writing before it stopped (then the caller restores what
+    // the run replaced and tries again). The program runs at the lowest priority, so that on a
+    // busy machine the test gets there first.
+    Result run_signalled_mid_write(const std::vector<std::string>& args, int signal_number, const fs::path& place) {
+        Result result;
+        const int watch = inotify_init1(IN_CLOEXEC);
+        if (watch < 0 || inotify_add_watch(watch, place.c_str(), IN_CREATE) < 0) {
+            ADD_FAILURE() << "inotify";
+            return result;
+        }
+        std::string line = "exec nice -n 19 " + program();
+        for (const std::string& arg : args)
+            line += " " + quoted(arg);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            for (int s = 1; s < 32; ++s)
+                std::signal(s, SIG_DFL);
+            const int out = ::open((root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (chdir(work_.c_str()) != 0 || out < 0 || dup2(out, 1) < 0)
+                _exit(126);
+            execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        bool caught = false;
+        alignas(inotify_event) char events[4096];
+        for (pollfd p{watch, POLLIN, 0}; !caught && poll(&p, 1, 20000) > 0;) {
+            const ssize_t got = read(watch, events, sizeof events);
+            for (ssize_t at = 0; got > 0 && at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                caught = caught || (event->len > 0 && std::string(event->name).find(".tilvarex-") != std::string::npos);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        close(watch);
+        EXPECT_TRUE(caught) << "no temporary file appeared";
+        kill(pid, SIGSTOP);
+        int status = 0;
+        waitpid(pid, &status, WUNTRACED);
+        const bool mid_write = WIFSTOPPED(status) && !temporaries(place).empty();
+        if (mid_write)
+            kill(pid, signal_number);
+        kill(pid, SIGCONT);
+        if (WIFSTOPPED(status))
+            waitpid(pid, &status, 0);
+        result.status = !mid_write ? kMissed : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+        result.out = slurp(root_ / "stdout");
+        return result;
+    }
+
+    static constexpr int kMissed = -2;
     fs::path root_, work_;
 };
 
@@ -203,13 +270,17 @@ TEST_F(Program, ArgumentsDecideWhatIsReadAndWritten) {
         {{"pic", "out", "more", "args"}, Outcome::completed, {{"out.0", "pic.bmp"}}},
         {{"PIC.BMP"}, Outcome::completed, {{"PIC.0", "PIC.bmp"}}},
         {{"a.b.c"}, Outcome::completed, {{"a.0", "a.bmp"}}},
-        {{"..\\pic"}, Outcome::completed, {{".0", ".bmp"}}},
+        {{"..\\pic"}, Outcome::completed, {{".0", ".bmp"}}},  // Linux only: "\\" is no separator there
+        {{"./pic"}, Outcome::completed, {{"pic.0", "pic.bmp"}}},
+        {{"-t", "./pic", "./a.b"}, Outcome::completed, {{"a.BAS", "pic.bmp"}}},
         {{"pic", "-t"}, Outcome::completed, {{"-t.0", "pic.bmp"}}},
         {{"-t5", "-t", "pic"}, Outcome::completed, {{"pic.BAS", "pic.bmp"}}, 5},
         {{"-t", "100", "pic"}, Outcome::completed, {{"pic.BAS", "100.bmp"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
+        if (windows_target() && c.args == std::vector<std::string>{"..\\pic"})
+            continue;
         for (const auto& entry : fs::directory_iterator(work_))
             fs::remove(entry.path());
         for (const auto& [name, picture] : pictures())
@@ -460,9 +531,9 @@ TEST_F(Program, OutputThatCannotBeOpened) {
     expect_refusal({"pic"}, message(Outcome::cant_open_output));
 }
 
-// A full disk: a small output fails only when it is flushed, a large one in the middle of the
-// pixels. Either way the run fails and the partial output (here the link) is removed. Wine shows
-// a Windows program no file behind a link to a device, so there the link cannot be removed.
+// A full disk behind a link: the device is written directly, the write fails, and neither the
+// device nor the link is removed. A small output fails only when it is flushed, a large one in the
+// middle of the pixels.
 TEST_F(Program, FullDiskFailsTheRun) {
     for (const int size : {2, 400}) {
         SCOPED_TRACE(size);
@@ -473,10 +544,9 @@ TEST_F(Program, FullDiskFailsTheRun) {
             const Result r = run(args);
             EXPECT_EQ(r.out, message(Outcome::cant_write_output, "pic.bmp", output.c_str()));
             EXPECT_EQ(r.status, 1);
-            if (windows_target()) {
-                fs::remove(work_ / output);
-            }
-            EXPECT_EQ(files(), std::set<std::string>{"pic.bmp"});
+            EXPECT_EQ(files(), (std::set<std::string>{"pic.bmp", output}));
+            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(work_ / output)));
+            fs::remove(work_ / output);
         }
     }
 }
@@ -536,42 +606,175 @@ TEST_F(Program, ReadOnlyPlace) {
         EXPECT_EQ(files(), before);
         EXPECT_EQ(get("pic.bmp"), input);
     }
+    // A file the user may write, in a directory where no temporary file can be made: it is
+    // written directly.
+    put("ro/mine.0", {'o', 'l', 'd'});
+    ASSERT_EQ(chown((work_ / "ro" / "mine.0").c_str(), 65534, 65534), 0);
+    const Result r = run({"pic", "ro/mine"}, as_nobody);
+    EXPECT_EQ(r.out, console("completed.\n"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(get("ro/mine.0").size(), 516u + 9u);
 }
 
-// A conversion ended by a signal in the middle of writing removes its incomplete output, as make
-// does with a target it had begun, and ends with the signal's usual status. To catch the program
-// mid-write every time, the output is a link to a FIFO whose reader takes one byte and then holds
-// the FIFO open without reading: the program blocks in a write until the signal comes.
-TEST_F(Program, InterruptedConversionRemovesItsOutput) {
+// An output name that is a link to another file, or an old output, and a run that fails: a full
+// file-size limit, or a signal mid-write. The other file (or the old output) stays byte for byte
+// what it was, the link stays a link, and no temporary file is left.
+TEST_F(Program, FailedRunsLeaveTheOldOutputAsItWas) {
     if (windows_target())
-        GTEST_SKIP() << "POSIX signals; the Windows console ends the process on Ctrl+C as it always does";
-    put("big.bmp", fixture::make_bitmap(1024, 512, fixture::random_rows(1024, 512, 16)));
-    // A signal ignored by whoever started this test (a background job ignores SIGINT) would stay
-    // ignored by the program too, rightly; the shells started from here get the usual ones.
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(signal_number, SIG_DFL);
-    const std::string pid = quoted((root_ / "pid").string());
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"big"}, {"-t100", "big"}}) {
-        const std::string output = args.size() == 1 ? "big.0" : "big.BAS";
-        for (const auto& [name, number] : {std::pair{"INT", 2}, {"TERM", 15}, {"HUP", 1}}) {
-            SCOPED_TRACE(output + " " + name);
-            fs::remove(work_ / "got");
-            fs::remove(work_ / "fifo");
-            const std::string prelude =
-                "rm -f " + pid + "; mkfifo fifo && ln -s fifo " + output + " && " +
-                "{ { head -c 1 >got; exec sleep 60; } <fifo >/dev/null 2>&1 & reader=$!; } && " +
-                "{ ( until [ -s got ]; do sleep 0.01; done; program=$(cat " + pid + "); kill -" + name + " $program; " +
-                "n=0; while kill -0 $program && [ $n -lt 500 ]; do sleep 0.01; n=$((n + 1)); done; " +
-                "kill -KILL $program; kill $reader ) " +
-                ">/dev/null 2>&1 & } && " +
-                // The program runs in the foreground, with the usual signal dispositions.
-                "sh -c 'echo $$ >" + pid + "; exec \"$0\" \"$@\"'";
-            const Result r = run(args, prelude);
-            EXPECT_EQ(r.status, 128 + number);
-            EXPECT_EQ(r.out, "");
-            EXPECT_EQ(files(), (std::set<std::string>{"big.bmp", "fifo", "got"}));
+        GTEST_SKIP() << "links, file-size limits and POSIX signals";
+    put("pic.bmp", fixture::make_bitmap(2048, 2048, fixture::random_rows(2048, 2048, 31)));
+    const Bytes precious = {'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'};
+    fs::create_directory(root_ / "elsewhere");
+    const fs::path other = root_ / "elsewhere" / "other";
+    for (const char* kind : {"old output", "symbolic link", "hard link"}) {
+        for (const char* fault : {"file-size limit", "TERM", "INT", "HUP", "QUIT", "XCPU", "ALRM", "USR1", "USR2"}) {
+            SCOPED_TRACE(std::string(kind) + ", " + fault);
+            std::ofstream(other, std::ios::binary).write(reinterpret_cast<const char*>(precious.data()), 8);
+            fs::remove(work_ / "pic.BAS");
+            const std::string k = kind;
+            if (k == "old output")
+                fs::copy_file(other, work_ / "pic.BAS");
+            else if (k == "symbolic link")
+                fs::create_symlink(other, work_ / "pic.BAS");
+            else
+                fs::create_hard_link(other, work_ / "pic.BAS");
+            const fs::path place = k == "symbolic link" ? other.parent_path() : work_;
+            const std::string f = fault;
+            const std::map<std::string, int> numbers = {{"TERM", SIGTERM}, {"INT", SIGINT},   {"HUP", SIGHUP},
+                                                        {"QUIT", SIGQUIT}, {"XCPU", SIGXCPU}, {"ALRM", SIGALRM},
+                                                        {"USR1", SIGUSR1}, {"USR2", SIGUSR2}};
+            if (f == "file-size limit") {
+                const Result r = run({"-t100", "pic"}, "prlimit --fsize=3000");
+                EXPECT_EQ(r.out, message(Outcome::cant_write_output, "pic.bmp", "pic.BAS"));
+                EXPECT_EQ(r.status, 1);
+            } else {
+                Result r = run_signalled_mid_write({"-t100", "pic"}, numbers.at(f), place);
+                for (int again = 0; again < 10 && r.status == kMissed; ++again) {
+                    std::ofstream(other, std::ios::binary).write(reinterpret_cast<const char*>(precious.data()), 8);
+                    if (k == "old output")
+                        fs::copy_file(other, work_ / "pic.BAS", fs::copy_options::overwrite_existing);
+                    else if (k == "hard link")
+                        fs::remove(work_ / "pic.BAS"), fs::create_hard_link(other, work_ / "pic.BAS");
+                    r = run_signalled_mid_write({"-t100", "pic"}, numbers.at(f), place);
+                }
+                EXPECT_EQ(r.out, "");
+                EXPECT_EQ(r.status, 128 + numbers.at(f));
+            }
+            EXPECT_EQ(get("../elsewhere/other"), precious);
+            EXPECT_EQ(get("pic.BAS"), precious);
+            EXPECT_EQ(fs::is_symlink(fs::symlink_status(work_ / "pic.BAS")), k == "symbolic link");
+            EXPECT_EQ(temporaries(work_), std::set<std::string>{});
+            EXPECT_EQ(temporaries(other.parent_path()), std::set<std::string>{});
         }
     }
+}
+
+// A link as the output name and a run that succeeds: the link stays and its target is replaced;
+// through a hard link the other name keeps the old file. An existing output keeps its mode.
+TEST_F(Program, OutputsReplaceThroughLinksAndKeepTheirMode) {
+    if (windows_target())
+        GTEST_SKIP() << "links and modes";
+    const Rows rows = fixture::random_rows(9, 5, 32);
+    put("pic.bmp", fixture::make_bitmap(9, 5, rows));
+    const Bytes converted = fixture::binary_image(9, 5, rows);
+    const Bytes old = {'o', 'l', 'd'};
+    fs::create_directory(work_ / "dir");
+    put("dir/target", old);
+    fs::create_symlink("dir/target", work_ / "sym.0");
+    put("hard-other", old);
+    fs::create_hard_link(work_ / "hard-other", work_ / "hard.0");
+    put("mode.0", old);
+    fs::permissions(work_ / "mode.0", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    for (const char* output : {"sym", "hard", "mode", "new"}) {
+        SCOPED_TRACE(output);
+        const Result r = run({"pic", output});
+        EXPECT_EQ(r.out, console("completed.\n"));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(get(std::string(output) + ".0"), converted);
+    }
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(work_ / "sym.0")));
+    EXPECT_EQ(get("dir/target"), converted);
+    EXPECT_EQ(get("hard-other"), old);
+    EXPECT_EQ(fs::status(work_ / "mode.0").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(unsigned(fs::status(work_ / "new.0").permissions()), 0666u & ~mask);
+    EXPECT_EQ(temporaries(work_), std::set<std::string>{});
+}
+
+// An output that is the input itself, through a symbolic or a hard link, is refused before
+// anything is written.
+TEST_F(Program, OutputThatIsTheInputIsRefused) {
+    const Bytes bitmap = fixture::make_bitmap(4, 4, fixture::random_rows(4, 4, 33));
+    for (const char* kind : {"symbolic", "hard"}) {
+        SCOPED_TRACE(kind);
+        if (windows_target() && std::string(kind) == "symbolic")
+            continue;  // Wine shows no symbolic links
+        put("pic.bmp", bitmap);
+        fs::remove(work_ / "pic.0");
+        if (std::string(kind) == "symbolic")
+            fs::create_symlink("pic.bmp", work_ / "pic.0");
+        else
+            fs::create_hard_link(work_ / "pic.bmp", work_ / "pic.0");
+        expect_refusal({"pic"}, message(Outcome::output_is_input));
+        EXPECT_EQ(get("pic.bmp"), bitmap);
+    }
+    expect_refusal({"pic", "pic.bmp"}, message(Outcome::output_is_input, "pic.bmp", "pic.0"));
+}
+
+// SIGKILL cannot be caught: the old output stays whole, and at most a temporary file is left.
+TEST_F(Program, KilledRunLeavesAtMostATemporaryFile) {
+    if (windows_target())
+        GTEST_SKIP() << "POSIX signals";
+    put("pic.bmp", fixture::make_bitmap(2048, 2048, fixture::random_rows(2048, 2048, 34)));
+    const Bytes old = {'o', 'l', 'd'};
+    put("pic.BAS", old);
+    Result r = run_signalled_mid_write({"-t100", "pic"}, SIGKILL, work_);
+    for (int again = 0; again < 10 && r.status == kMissed; ++again) {
+        put("pic.BAS", old);
+        r = run_signalled_mid_write({"-t100", "pic"}, SIGKILL, work_);
+    }
+    EXPECT_EQ(r.status, 128 + SIGKILL);
+    EXPECT_EQ(get("pic.BAS"), old);
+    EXPECT_LE(temporaries(work_).size(), 1u);
+}
+
+// Standard output a pipe that nobody reads: the output is written and the status says so. An
+// output FIFO whose reader goes away: an ordinary write failure, and the FIFO stays.
+TEST_F(Program, BrokenPipes) {
+    if (windows_target())
+        GTEST_SKIP() << "POSIX pipes and FIFOs";
+    const Rows rows = fixture::random_rows(600, 400, 35);
+    put("pic.bmp", fixture::make_bitmap(600, 400, rows));
+    const std::string line = "cd " + quoted(work_.string()) + " && { " + program() + " pic; echo $? >" +
+                             quoted((root_ / "status").string()) + "; } | true";
+    ASSERT_EQ(std::system(("sh -c " + quoted(line)).c_str()), 0);
+    EXPECT_EQ(slurp(root_ / "status"), "0\n");
+    EXPECT_EQ(get("pic.0"), fixture::binary_image(600, 400, rows));
+
+    const Result r = run({"-t", "pic", "fifo"}, "mkfifo fifo.BAS && { head -c 1 fifo.BAS >/dev/null & } &&");
+    EXPECT_EQ(r.out, message(Outcome::cant_write_output, "pic.bmp", "fifo.BAS"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(fs::is_fifo(work_ / "fifo.BAS"));
+}
+
+// Two runs writing one output at once, again and again: the output is always exactly one of the
+// two pictures, never a mix.
+TEST_F(Program, RunsAtOnceLeaveOneWholePicture) {
+    const Rows a = fixture::random_rows(700, 500, 36), b = fixture::random_rows(700, 500, 37);
+    put("a.bmp", fixture::make_bitmap(700, 500, a));
+    put("b.bmp", fixture::make_bitmap(700, 500, b));
+    const Bytes from_a = fixture::binary_image(700, 500, a), from_b = fixture::binary_image(700, 500, b);
+    const std::string both = program() + " a out >/dev/null & " + program() + " b out >/dev/null; wait;";
+    for (int round = 0; round < (windows_target() ? 3 : 12); ++round) {
+        SCOPED_TRACE(round);
+        const Result r = run_command(both, {});
+        EXPECT_EQ(r.status, 0);
+        const Bytes out = get("out.0");
+        EXPECT_TRUE(out == from_a || out == from_b);
+    }
+    EXPECT_EQ(temporaries(work_), std::set<std::string>{});
 }
 
 TEST_F(Program, WidestPictureConverts) {

@@ -36,18 +36,20 @@ enum class Outcome {
     data_corrupt,
     truncated,
     cant_open_output,
-    cant_write_output,   // a write, the flush or the close failed; the partial output is removed
+    output_is_input,     // the output name reaches the input file itself
+    cant_write_output,   // a write, the flush, the close or the rename failed; the old output stays
 };
 
 // Reads [-t[LineNo]]... InputFile [OutputFile]. argv[0] is the program's name. Returns nothing on
 // misuse, which asks for the usage banner.
 std::optional<RunSettings> read_command_line(int argc, const char* const* argv);
 
-// The argument up to, not including, its first "." (wherever it stands), then "." and extension.
+// The argument up to, not including, the first "." of its last path component (after the last
+// "/", and on Windows also after the last "\\" or a drive's ":"), then "." and the extension.
 std::string make_file_name(std::string_view argument, std::string_view extension);
 
-// Reads and checks the input, then creates the output and writes the chosen form. A failure before
-// the output is opened leaves any existing output untouched; a failed write removes the output.
+// Reads and checks the input, then writes the chosen form and puts it in place of the output. Any
+// failure leaves an existing output as it was.
 Outcome run_conversion(RunSettings& settings);
 
 // Writes the form that settings.textForm chooses, advancing settings.lineNo as the listing numbers
@@ -60,8 +62,7 @@ std::string outcome_message(Outcome outcome, const RunSettings& settings);
 // 0 after a completed conversion, 2 after the usage banner, 1 after any other failure.
 int exit_status(Outcome outcome);
 
-// Flushes standard output, hands a written output over to the caller (until then a signal that
-// ends the process removes it), and ends the process with the outcome's status.
+// Flushes standard output and ends the process with the outcome's status.
 [[noreturn]] void finish_run(Outcome outcome);
 
 } // namespace tilvarex

@@ -80,6 +80,8 @@ std::string outcome_message(Outcome outcome, const RunSettings& settings) {
         return with_name("Bitmap file is truncated: ", settings.inputName);
     case Outcome::cant_open_output:
         return with_name("Can't open file: ", settings.outputName);
+    case Outcome::output_is_input:
+        return with_name("Output is the input file: ", settings.outputName);
     case Outcome::cant_write_output:
         return with_name("Can't write file: ", settings.outputName);
     }

@@ -1,10 +1,16 @@
 #include "front/platform.h"
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+#else
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,22 +18,204 @@
 #endif
 
 namespace tilvarex {
+namespace {
 
-void remove_incomplete_output(const std::string& name) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::file_type type = fs::symlink_status(name, error).type();
-    if (!error && (type == fs::file_type::regular || type == fs::file_type::symlink))
-        fs::remove(name, error);
+namespace fs = std::filesystem;
+
+fs::path path_of(const std::string& name) {
+    return fs::path(std::u8string(name.begin(), name.end()));
 }
+
+std::string name_of(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// The name with its symbolic links followed, however many (up to the 40 a system follows), so
+// that replacing it replaces the link's target and the link stays. A link to nothing is followed
+// too: its target is where the output goes.
+std::string follow_links(const std::string& name) {
+    fs::path path = path_of(name);
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(path, error)) || error)
+            break;
+        const fs::path target = fs::read_symlink(path, error);
+        if (error)
+            break;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return name_of(path);
+}
+
+// Where a temporary file beside the output goes: its directory, and a name that says whose it is.
+std::string temporary_pattern(const std::string& final_name, const char* suffix) {
+    const fs::path path = path_of(final_name);
+    const std::string base = name_of(path.filename()).substr(0, 200);
+    const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    return name_of(dir / path_of(base + suffix));
+}
+
+} // namespace
 
 #if defined(_WIN32)
 
-// The Windows console has no file-size signal and no closed standard handles to guard against;
-// Ctrl+C ends the process as it always does.
-void prepare_process() {}
-void watch_output(const std::string&) {}
-void unwatch_output() {}
+namespace {
+
+std::wstring widen(const std::string& text) {
+    if (text.empty())
+        return {};
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring wide(std::size_t(size > 0 ? size : 0), L'\0');
+    if (size > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), size);
+    return wide;
+}
+
+std::string narrow(const wchar_t* text, UINT code_page, DWORD flags) {
+    const int size = WideCharToMultiByte(code_page, flags, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1)
+        return {};
+    std::string out(std::size_t(size), '\0');
+    WideCharToMultiByte(code_page, flags, text, -1, out.data(), size, nullptr, nullptr);
+    out.resize(std::size_t(size - 1));
+    return out;
+}
+
+// Read by the console's control handler, which runs on a thread of its own.
+const wchar_t* volatile watched_output = nullptr;
+
+BOOL WINAPI end_on_control(DWORD) {
+    if (const wchar_t* name = watched_output)
+        DeleteFileW(name);  // opened with FILE_SHARE_DELETE: gone once the process ends
+    return FALSE;           // the default handler ends the process
+}
+
+void watch(const std::wstring& name) {
+    static std::wstring copy;
+    watched_output = nullptr;
+    copy = name;
+    watched_output = copy.c_str();
+}
+
+void unwatch() { watched_output = nullptr; }
+
+} // namespace
+
+void prepare_process() { SetConsoleCtrlHandler(end_on_control, TRUE); }
+
+std::vector<std::string> program_arguments(int, char**) {
+    std::vector<std::string> args;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 0; wide != nullptr && i < count; ++i)
+        args.push_back(narrow(wide[i], CP_UTF8, 0));
+    LocalFree(wide);
+    return args;
+}
+
+std::FILE* open_file(const std::string& name, const char* mode) {
+    return _wfopen(widen(name).c_str(), widen(mode).c_str());
+}
+
+std::string console_name(const std::string& name) {
+    return narrow(widen(name).c_str(), CP_ACP, WC_NO_BEST_FIT_CHARS);
+}
+
+FileIdentity identity_of(std::FILE* stream) {
+    BY_HANDLE_FILE_INFORMATION info;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info))
+        return {};
+    return {info.dwVolumeSerialNumber, std::uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow, true};
+}
+
+Output::Opened Output::open(const std::string& name, const FileIdentity& input) {
+    name_ = name;
+    final_ = follow_links(name);
+    const std::wstring final_wide = widen(final_);
+    const HANDLE existing = CreateFileW(final_wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    bool exists = existing != INVALID_HANDLE_VALUE, regular = true;
+    if (exists) {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileInformationByHandle(existing, &info) && input.known &&
+            info.dwVolumeSerialNumber == input.device &&
+            (std::uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow) == input.file) {
+            CloseHandle(existing);
+            return Opened::is_input;
+        }
+        regular = GetFileType(existing) == FILE_TYPE_DISK;
+        CloseHandle(existing);
+    }
+    if (exists && !regular) {
+        stream_ = open_file(name, "wb");
+        return stream_ ? Opened::ok : Opened::cant_open;
+    }
+    // A new file beside the output, under a name no other run picks.
+    const std::string pattern = temporary_pattern(final_, ".tilvarex-");
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, "%08lx%04x", GetCurrentProcessId() & 0xFFFFFFFFul,
+                      (GetTickCount() + attempt * 7919u) & 0xFFFFu);
+        const std::wstring temporary = widen(pattern + suffix);
+        const HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS)
+                continue;
+            break;
+        }
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_WRONLY);
+        stream_ = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
+        if (stream_ == nullptr) {
+            if (fd >= 0)
+                _close(fd);
+            else
+                CloseHandle(handle);
+            DeleteFileW(temporary.c_str());
+            break;
+        }
+        temporary_ = pattern + suffix;
+        watch(temporary);
+        return Opened::ok;
+    }
+    // No temporary file can be made there: write the file itself.
+    stream_ = open_file(name, "wb");
+    removable_ = stream_ != nullptr;
+    if (removable_)
+        watch(widen(name));
+    return stream_ ? Opened::ok : Opened::cant_open;
+}
+
+bool Output::finish(bool written) {
+    bool ok = written && std::fflush(stream_) == 0 && !std::ferror(stream_);
+    ok = std::fclose(stream_) == 0 && ok;
+    stream_ = nullptr;
+    if (ok && !temporary_.empty()) {
+        ok = MoveFileExW(widen(temporary_).c_str(), widen(final_).c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        if (ok)
+            temporary_.clear();
+    }
+    if (!ok)
+        drop();
+    unwatch();
+    return ok;
+}
+
+void Output::drop() {
+    if (stream_ != nullptr)
+        std::fclose(stream_);
+    stream_ = nullptr;
+    if (!temporary_.empty())
+        DeleteFileW(widen(temporary_).c_str());
+    else if (removable_)
+        DeleteFileW(widen(name_).c_str());
+    temporary_.clear();
+    removable_ = false;
+    unwatch();
+}
 
 #else
 
@@ -36,18 +224,28 @@ namespace {
 // Read by the signal handler: only async-signal-safe calls happen there.
 const char* volatile watched_output = nullptr;
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2};
 
 extern "C" void end_on_signal(int signal_number) {
     if (const char* name = watched_output) {
         struct stat info;
-        if (lstat(name, &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)))
+        if (lstat(name, &info) == 0 && S_ISREG(info.st_mode))
             unlink(name);
     }
     // End with the signal's own status, as if it had not been caught.
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
+
+void watch(const std::string& name) {
+    // The handler reads only the pointer; the copy it points to is never changed while published.
+    static std::string copy;
+    watched_output = nullptr;
+    copy = name;
+    watched_output = copy.c_str();
+}
+
+void unwatch() { watched_output = nullptr; }
 
 void open_closed_standard_descriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
@@ -59,11 +257,18 @@ void open_closed_standard_descriptors() {
     }
 }
 
+mode_t new_file_mode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
 } // namespace
 
 void prepare_process() {
     open_closed_standard_descriptors();
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
     for (const int signal_number : kEndingSignals) {
         struct sigaction current {};
         // A signal ignored by whoever started us (nohup, a background job) stays ignored.
@@ -72,19 +277,105 @@ void prepare_process() {
         struct sigaction handler {};
         handler.sa_handler = end_on_signal;
         sigemptyset(&handler.sa_mask);
+        for (const int other : kEndingSignals)
+            sigaddset(&handler.sa_mask, other);
         sigaction(signal_number, &handler, nullptr);
     }
 }
 
-void watch_output(const std::string& name) {
-    // The handler reads only the pointer; the copy it points to is never changed while published.
-    static std::string copy;
-    watched_output = nullptr;
-    copy = name;
-    watched_output = copy.c_str();
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
 }
-void unwatch_output() { watched_output = nullptr; }
+
+std::FILE* open_file(const std::string& name, const char* mode) { return std::fopen(name.c_str(), mode); }
+
+std::string console_name(const std::string& name) { return name; }
+
+FileIdentity identity_of(std::FILE* stream) {
+    struct stat info;
+    if (fstat(fileno(stream), &info) != 0)
+        return {};
+    return {std::uint64_t(info.st_dev), std::uint64_t(info.st_ino), true};
+}
+
+Output::Opened Output::open(const std::string& name, const FileIdentity& input) {
+    name_ = name;
+    final_ = follow_links(name);
+    struct stat existing;
+    const bool exists = stat(final_.c_str(), &existing) == 0;
+    if (exists && input.known && std::uint64_t(existing.st_dev) == input.device &&
+        std::uint64_t(existing.st_ino) == input.file)
+        return Opened::is_input;
+    if (exists && !S_ISREG(existing.st_mode)) {
+        // A device, a FIFO or a directory: written directly (or refused), never replaced or removed.
+        stream_ = std::fopen(name.c_str(), "wb");
+        return stream_ ? Opened::ok : Opened::cant_open;
+    }
+
+    std::string temporary = temporary_pattern(final_, ".tilvarex-XXXXXX");
+    const int fd = mkstemp(temporary.data());
+    if (fd >= 0) {
+        watch(temporary);
+        temporary_ = temporary;
+        if (exists) {
+            fchmod(fd, existing.st_mode & 07777);
+            if (geteuid() == 0 && fchown(fd, existing.st_uid, existing.st_gid) != 0)
+                fchmod(fd, existing.st_mode & 0777);  // no set-id bits on a file of another owner
+        } else {
+            fchmod(fd, new_file_mode());
+        }
+        stream_ = fdopen(fd, "wb");
+        if (stream_ == nullptr) {
+            close(fd);
+            drop();
+            return Opened::cant_open;
+        }
+        return Opened::ok;
+    }
+    // No temporary file can be made there (a directory the user may not write in, holding a file
+    // the user may write): write the file itself.
+    stream_ = std::fopen(name.c_str(), "wb");
+    if (stream_ == nullptr)
+        return Opened::cant_open;
+    removable_ = true;
+    watch(name);
+    return Opened::ok;
+}
+
+bool Output::finish(bool written) {
+    bool ok = written && std::fflush(stream_) == 0 && !std::ferror(stream_);
+    ok = std::fclose(stream_) == 0 && ok;
+    stream_ = nullptr;
+    if (ok && !temporary_.empty()) {
+        ok = std::rename(temporary_.c_str(), final_.c_str()) == 0;
+        if (ok)
+            temporary_.clear();
+    }
+    if (!ok)
+        drop();
+    unwatch();
+    return ok;
+}
+
+void Output::drop() {
+    if (stream_ != nullptr)
+        std::fclose(stream_);
+    stream_ = nullptr;
+    struct stat info;
+    if (!temporary_.empty())
+        unlink(temporary_.c_str());
+    else if (removable_ && lstat(name_.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        unlink(name_.c_str());
+    temporary_.clear();
+    removable_ = false;
+    unwatch();
+}
 
 #endif
+
+Output::~Output() {
+    if (stream_ != nullptr || !temporary_.empty())
+        drop();
+}
 
 } // namespace tilvarex

@@ -1,24 +1,73 @@
-// The few things the program asks of its operating system beyond standard C++, kept in one place.
+// The few things the program asks of its operating system beyond standard C++, kept in one place:
+// names as the user typed them, the identity of a file, an output that replaces the old one in
+// one step, and the guards of the process.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace tilvarex {
 
 // Called once by main() before anything else. Makes descriptors 0, 1 and 2 valid (on /dev/null
-// where they were closed), so that no file the program opens can land on standard output and
-// receive its messages; ignores SIGXFSZ, so a write past a file-size limit fails like any other;
-// and lets SIGINT, SIGTERM and SIGHUP remove a watched output before they end the process.
+// where they were closed), so that no file the program opens can land on standard output; ignores
+// SIGXFSZ and SIGPIPE, so that a write past a file-size limit or into a closed pipe fails like any
+// other; and lets the signals that end a run (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGALRM,
+// SIGUSR1, SIGUSR2; on Windows Ctrl+C, Ctrl+Break and closing the console) remove an unfinished
+// output first.
 void prepare_process();
 
-// While an output is watched, a signal that ends the process removes it first, as
-// remove_incomplete_output() would. The driver watches its output from the moment it is opened
-// until the run's message is out, so a run that a signal ends never leaves a new output behind.
-void watch_output(const std::string& name);
-void unwatch_output();
+// The arguments as the user typed them. On Windows they come from the wide command line, as
+// UTF-8, so that no name is ever mapped to another; elsewhere they are argv as it is.
+std::vector<std::string> program_arguments(int argc, char** argv);
 
-// Removes a partly written output after a failure, but only the name, and only when it is a regular
-// file or a symbolic link: a device or a FIFO given as the output is left alone.
-void remove_incomplete_output(const std::string& name);
+// Opens a file by its name (UTF-8 on Windows, opened through the wide interface).
+std::FILE* open_file(const std::string& name, const char* mode);
+
+// The name as the console shows it: on Windows in the ANSI code page, as it was typed there;
+// elsewhere the name itself.
+std::string console_name(const std::string& name);
+
+// Which file an open stream reads: device and file number (volume and file index on Windows).
+struct FileIdentity {
+    std::uint64_t device = 0, file = 0;
+    bool known = false;
+};
+FileIdentity identity_of(std::FILE* stream);
+
+// The output of a conversion. It is written to a new temporary file beside the output's final
+// file (a symbolic link is followed to its target, so that the link stays) and renamed over it
+// only when every write, the flush and the close went through: the output appears whole or the
+// old one stays as it was. An existing output keeps its permission bits. An output that exists
+// and is not a regular file (a device, a FIFO, the console) is written directly and never
+// removed; so is an existing file in a directory where no temporary file can be made, whose
+// partial content a failure removes.
+class Output {
+public:
+    enum class Opened { ok, cant_open, is_input };
+
+    Output() = default;
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    // An output that was not finished is dropped: its temporary file removed.
+    ~Output();
+
+    // Refuses an output that is the input file itself, through any link.
+    Opened open(const std::string& name, const FileIdentity& input);
+    std::FILE* stream() const { return stream_; }
+    // Flushes and closes the stream and puts the file in place; with written false, or when any
+    // step fails, drops it instead. True when the output is in place.
+    bool finish(bool written);
+
+private:
+    void drop();
+
+    std::FILE* stream_ = nullptr;
+    std::string name_;       // as given
+    std::string final_;      // the file to replace: the name with its symbolic links followed
+    std::string temporary_;  // empty when written directly
+    bool removable_ = false; // written directly over a regular file: a failure removes it
+};
 
 } // namespace tilvarex

@@ -45,14 +45,6 @@ Outcome outcome_of(BitmapStatus status) {
 }
 
 
-// Writes the whole output and closes it; true only when every write, the flush and the close went
-// through.
-bool write_and_close(File out, const Picture& picture, RunSettings& settings) {
-    bool ok = write_output(out.get(), picture, settings);
-    ok = std::fflush(out.get()) == 0 && ok && !std::ferror(out.get());
-    return std::fclose(out.release()) == 0 && ok;
-}
-
 } // namespace
 
 bool write_output(std::FILE* out, const Picture& picture, RunSettings& settings) {
@@ -64,33 +56,35 @@ bool write_output(std::FILE* out, const Picture& picture, RunSettings& settings)
 
 Outcome run_conversion(RunSettings& settings) {
     Picture picture;
+    FileIdentity input;
     {
-        const File in(std::fopen(settings.inputName.c_str(), "rb"));
+        const File in(open_file(settings.inputName, "rb"));
         if (!in)
             return Outcome::cant_open_input;
+        input = identity_of(in.get());
         const BitmapStatus status = load_bitmap(in.get(), picture);
         if (status != BitmapStatus::ok)
             return outcome_of(status);
     }
 
-    // Only now, with the whole input read and checked, is the output created or truncated.
-    File out(std::fopen(settings.outputName.c_str(), "wb"));
-    if (!out)
+    // Only now, with the whole input read and checked, is the output made. It replaces the old
+    // one only once it is whole.
+    Output out;
+    switch (out.open(settings.outputName, input)) {
+    case Output::Opened::ok:
+        break;
+    case Output::Opened::cant_open:
         return Outcome::cant_open_output;
-    watch_output(settings.outputName);  // until finish_run(): see there
-    if (!write_and_close(std::move(out), picture, settings)) {
-        remove_incomplete_output(settings.outputName);
-        unwatch_output();
-        return Outcome::cant_write_output;
+    case Output::Opened::is_input:
+        return Outcome::output_is_input;
     }
-    return Outcome::completed;
+    const bool written = write_output(out.stream(), picture, settings);
+    return out.finish(written) ? Outcome::completed : Outcome::cant_write_output;
 }
 
 [[noreturn]] void finish_run(Outcome outcome) {
+    // A console that is gone cannot take the message; the status still tells the outcome.
     std::fflush(stdout);
-    // Only now, with "completed." out, is the output the caller's: a signal before this point
-    // still removes it, so that a run ended by a signal never leaves a new output behind.
-    unwatch_output();
     std::exit(exit_status(outcome));
 }
 
