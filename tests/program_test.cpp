@@ -535,6 +535,8 @@ TEST_F(Program, OutputThatCannotBeOpened) {
 // device nor the link is removed. A small output fails only when it is flushed, a large one in the
 // middle of the pixels.
 TEST_F(Program, FullDiskFailsTheRun) {
+    if (windows_target())
+        GTEST_SKIP() << "Wine shows a Windows program no device behind a link";
     for (const int size : {2, 400}) {
         SCOPED_TRACE(size);
         put("pic.bmp", fixture::make_bitmap(size, size, fixture::random_rows(size, size, 6)));
@@ -832,13 +834,35 @@ TEST_F(Program, OutputsAreByteIdenticalToTheReference) {
     }
 }
 
+// Names outside ASCII, each beside a decoy that a best-fit mapping to an ANSI code page would
+// pick: each run converts the file named and writes the name given, nothing else.
 TEST_F(Program, NamesWithNonAsciiCharacters) {
-    const Rows rows = fixture::random_rows(6, 2, 11);
-    put("caf\xC3\xA9.bmp", fixture::make_bitmap(6, 2, rows));
-    const Result r = run({"caf\xC3\xA9", "\xC3\xBC" "ber.txt"});
-    EXPECT_EQ(r.out, console("completed.\n"));
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(get("\xC3\xBC" "ber.0"), fixture::binary_image(6, 2, rows));
+    const struct {
+        const char* input;   // without ".bmp"
+        const char* decoy;   // what a best-fit mapping makes of it
+        const char* output;  // without ".0"
+        const char* decoy_output;
+    } cases[] = {
+        {"caf\xC3\xA9", "cafe", "r\xC3\xA9sum\xC3\xA9", "resume"},
+        {"\xE7\x94\xBB\xE5\x83\x8F", "??", "\xE5\x87\xBA\xE5\x8A\x9B", "???"},
+        {"\xF0\x9F\x98\x80pic", "pic", "\xF0\x9F\x8E\xA8out", "out"},
+    };
+    unsigned seed = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const Rows rows = fixture::random_rows(6, 2, ++seed), decoy = fixture::random_rows(6, 2, ++seed);
+        put(std::string(c.input) + ".bmp", fixture::make_bitmap(6, 2, rows));
+        if (std::string(c.decoy).find('?') == std::string::npos)
+            put(std::string(c.decoy) + ".bmp", fixture::make_bitmap(6, 2, decoy));
+        const std::set<std::string> before = files();
+        const Result r = run({c.input, std::string(c.output) + ".txt"});
+        EXPECT_EQ(r.out, console("completed.\n"));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(get(std::string(c.output) + ".0"), fixture::binary_image(6, 2, rows));
+        std::set<std::string> expected = before;
+        expected.insert(std::string(c.output) + ".0");
+        EXPECT_EQ(files(), expected);
+    }
 }
 
 } // namespace

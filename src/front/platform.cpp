@@ -139,13 +139,14 @@ Output::Opened Output::open(const std::string& name, const FileIdentity& input) 
     bool exists = existing != INVALID_HANDLE_VALUE, regular = true;
     if (exists) {
         BY_HANDLE_FILE_INFORMATION info;
-        if (GetFileInformationByHandle(existing, &info) && input.known &&
-            info.dwVolumeSerialNumber == input.device &&
+        const bool known = GetFileInformationByHandle(existing, &info);
+        if (known && input.known && info.dwVolumeSerialNumber == input.device &&
             (std::uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow) == input.file) {
             CloseHandle(existing);
             return Opened::is_input;
         }
-        regular = GetFileType(existing) == FILE_TYPE_DISK;
+        // A directory or a device: written directly, or refused as the system refuses it.
+        regular = GetFileType(existing) == FILE_TYPE_DISK && !(known && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY));
         CloseHandle(existing);
     }
     if (exists && !regular) {
@@ -156,8 +157,8 @@ Output::Opened Output::open(const std::string& name, const FileIdentity& input) 
     const std::string pattern = temporary_pattern(final_, ".tilvarex-");
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         char suffix[32];
-        std::snprintf(suffix, sizeof suffix, "%08lx%04x", GetCurrentProcessId() & 0xFFFFFFFFul,
-                      (GetTickCount() + attempt * 7919u) & 0xFFFFu);
+        std::snprintf(suffix, sizeof suffix, "%08x%04x", unsigned(GetCurrentProcessId()),
+                      unsigned(GetTickCount() + attempt * 7919u) & 0xFFFFu);
         const std::wstring temporary = widen(pattern + suffix);
         const HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
