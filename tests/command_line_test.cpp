@@ -57,11 +57,21 @@ TEST(MakeFileName, HoldsNamesOfAnyLength) {
 TEST(CommandLine, MisuseAsksForTheBanner) {
     const std::vector<std::vector<const char*>> cases = {
         {}, {"-t"}, {"-t100"}, {"-x", "pic"}, {"-T", "pic"}, {"-", "pic"}, {"-t", "-x", "pic"}, {"-t", "-t"},
+        {"--help", "pic"}, {"-h", "pic"}, {"--version", "pic"}, {"-t", "--help"}, {"--verbose"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(testing::PrintToString(args));
         EXPECT_FALSE(read(args).has_value());
     }
+}
+
+// Help and the version are asked for alone; anywhere else they are misuse, as any other option.
+TEST(CommandLine, HelpAndVersionAlone) {
+    using Request = tilvarex::RunSettings::Request;
+    EXPECT_EQ(read({"--help"})->request, Request::help);
+    EXPECT_EQ(read({"-h"})->request, Request::help);
+    EXPECT_EQ(read({"--version"})->request, Request::version);
+    EXPECT_EQ(read({"pic", "--help"})->request, Request::convert);  // OutputFile, whatever it looks like
 }
 
 TEST(CommandLine, SettingsFromArguments) {

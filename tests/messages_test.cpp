@@ -33,6 +33,7 @@ TEST(Messages, EachOutcomeHasItsTextAndStatus) {
     } cases[] = {
         {Outcome::completed, "completed.\n", 0},
         {Outcome::usage, kBanner, 2},
+        {Outcome::version, "tilvarex " TILVAREX_VERSION "\n", 0},
         {Outcome::cant_open_input, "Can't open file: in.bmp\n", 1},
         {Outcome::not_256_colour, "２５６色モードじゃないですよね？\n", 1},
         {Outcome::out_of_memory, "メモリが足りないようです。\n", 1},
@@ -43,12 +44,61 @@ TEST(Messages, EachOutcomeHasItsTextAndStatus) {
         {Outcome::data_corrupt, "Bitmap data is corrupt: in.bmp\n", 1},
         {Outcome::truncated, "Bitmap file is truncated: in.bmp\n", 1},
         {Outcome::cant_open_output, "Can't open file: out.0\n", 1},
+        {Outcome::output_is_input, "Output is the input file: out.0\n", 1},
         {Outcome::cant_write_output, "Can't write file: out.0\n", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(fixture::decode_cp932(tilvarex::outcome_message(c.outcome, settings)), c.text);
         EXPECT_EQ(tilvarex::exit_status(c.outcome), c.status);
+    }
+}
+
+// Each text is kept once, in UTF-8; its Shift_JIS bytes, decoded independently, are the same text,
+// and so is what a UTF-8 terminal is shown. Names are put in as they are, in both.
+TEST(Messages, ShiftJisAndUtf8AreTheSameText) {
+    tilvarex::RunSettings settings;
+    settings.inputName = "caf\xC3\xA9.bmp";
+    settings.outputName = "out.0";
+    for (int o = int(Outcome::completed); o <= int(Outcome::cant_write_output); ++o) {
+        const auto outcome = Outcome(o);
+        SCOPED_TRACE(o);
+        const std::string utf8 = tilvarex::outcome_message(outcome, settings, tilvarex::ConsoleEncoding::utf8);
+        const std::string sjis = tilvarex::outcome_message(outcome, settings, tilvarex::ConsoleEncoding::shift_jis);
+        EXPECT_EQ(sjis.find('?'), std::string::npos) << "a character the table lacks";
+        if (utf8.find("caf") == std::string::npos) {
+            EXPECT_EQ(fixture::decode_cp932(sjis), utf8);
+        } else {
+            EXPECT_EQ(sjis, utf8);  // ASCII around the name, and the name's own bytes
+        }
+    }
+    const std::string help = tilvarex::outcome_message(Outcome::help, settings);
+    EXPECT_TRUE(help.starts_with(tilvarex::outcome_message(Outcome::usage, settings)));
+    EXPECT_NE(help.find("Exit status: 0 completed, 1 a failure"), std::string::npos);
+    EXPECT_EQ(tilvarex::exit_status(Outcome::help), 0);
+}
+
+// The warning for listings whose numbers pass 32767, at its edges.
+TEST(Messages, NumberingWarning) {
+    const struct {
+        std::int16_t start;
+        std::size_t lines;
+        const char* warning;
+    } cases[] = {
+        {100, 3267, ""},  // 100 + 10 x 3266 = 32760
+        {100, 3268, "line numbers stop at 32760 on line 3267 of 3268; 1 lines stay unnumbered; "
+                    "start at 97 or lower to number every line"},
+        {7, 3277, ""},    // 7 + 10 x 3276 = 32767
+        {1, 3278, "line numbers stop at 32761 on line 3277 of 3278; 1 lines stay unnumbered; "
+                  "no start numbers every line of a listing this long (3277 lines at most)"},
+        {32767, 2, "line numbers stop at 32767 on line 1 of 2; 1 lines stay unnumbered; "
+                   "start at 32757 or lower to number every line"},
+        {0, 100000, ""},
+        {-5, 100000, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        EXPECT_EQ(tilvarex::numbering_warning(c.start, c.lines), c.warning);
     }
 }
 

@@ -67,6 +67,7 @@ std::string console(const std::string& text) {
     return converted;
 }
 
+// What a pipe gets: the Shift_JIS bytes, with names as they are.
 std::string message(Outcome outcome, const char* input = "pic.bmp", const char* output = "pic.0") {
     tilvarex::RunSettings s;
     s.inputName = input;
@@ -164,17 +165,25 @@ protected:
         return names;
     }
 
-    // A run that must fail with the message and status 1, leaving the directory as it was.
-    void expect_refusal(const std::vector<std::string>& args, const std::string& text) {
+    // A run that must fail with the outcome's message and status 1, leaving the directory as it
+    // was. Where the message names no reason (depth, memory), one English line on standard error
+    // names the file and what was found; otherwise standard error stays empty.
+    void expect_refusal(const std::vector<std::string>& args, Outcome outcome, const char* input = "pic.bmp",
+                        const char* output = "pic.0") {
         const std::set<std::string> before = files();
         std::map<std::string, Bytes> contents;
         for (const std::string& name : before)
             if (fs::is_regular_file(work_ / name))
                 contents[name] = get(name);
         const Result r = run(args);
-        EXPECT_EQ(r.out, text);
+        EXPECT_EQ(r.out, message(outcome, input, output));
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "");
+        if (outcome == Outcome::not_256_colour || outcome == Outcome::out_of_memory) {
+            EXPECT_TRUE(r.err.starts_with(std::string("tilvarex: ") + input + ": ")) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
         EXPECT_EQ(files(), before);
         for (const auto& [name, bytes] : contents)
             EXPECT_EQ(get(name), bytes) << name << " was changed";
@@ -310,8 +319,122 @@ TEST_F(Program, ArgumentsDecideWhatIsReadAndWritten) {
     }
 }
 
+// Help and the version, alone, on standard output with status 0; among other arguments they are
+// misuse like any other option.
+TEST_F(Program, HelpAndVersion) {
+    const struct {
+        std::vector<std::string> args;
+        Outcome outcome;
+        int status;
+    } cases[] = {
+        {{"--help"}, Outcome::help, 0},    {{"-h"}, Outcome::help, 0},         {{"--version"}, Outcome::version, 0},
+        {{"--help", "pic"}, Outcome::usage, 2}, {{"-h", "pic"}, Outcome::usage, 2}, {{"--version", "x"}, Outcome::usage, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Result r = run(c.args);
+        EXPECT_EQ(r.out, message(c.outcome));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(files(), std::set<std::string>{});
+    }
+}
+
+// On a terminal with a UTF-8 locale the texts are UTF-8; on a pipe or in a file, and on a
+// terminal of another locale, they are the Shift_JIS bytes of old.
+TEST_F(Program, MessagesForTerminalsPipesAndFiles) {
+    if (windows_target())
+        GTEST_SKIP() << "a pseudo-terminal";
+    Bytes depth24 = fixture::make_bitmap(2, 2, fixture::random_rows(2, 2, 50));
+    fixture::put_u16le(depth24, 28, 24);
+    put("pic.bmp", depth24);
+    const std::string utf8 = tilvarex::outcome_message(Outcome::not_256_colour, {}, tilvarex::ConsoleEncoding::utf8);
+    const std::string sjis = message(Outcome::not_256_colour);
+    auto on_terminal = [&](const std::string& locale) {
+        // script gives the program a pseudo-terminal, which shows each "\n" as "\r\n".
+        const std::string inner = "env -u LC_ALL -u LC_CTYPE -u LANG " + locale + " " + program() + " pic 2>/dev/null";
+        std::string out = run_command("script", {"-qec", inner, "/dev/null"}).out;
+        std::erase(out, '\r');
+        return out;
+    };
+    EXPECT_EQ(on_terminal("LANG=C.UTF-8"), utf8);
+    EXPECT_EQ(on_terminal("LC_ALL=en_US.utf8 LANG=C"), utf8);
+    EXPECT_EQ(on_terminal("LC_ALL=C LANG=C.UTF-8"), sjis);  // the first that is set decides
+    EXPECT_EQ(on_terminal("LANG=ja_JP.SJIS"), sjis);
+    EXPECT_EQ(on_terminal(""), sjis);
+    EXPECT_EQ(run({"pic"}, "LC_ALL=C.UTF-8").out, sjis);  // a pipe
+    run({"pic"}, "LC_ALL=C.UTF-8", ">../file");
+    EXPECT_EQ(slurp(root_ / "file"), sjis);
+}
+
+// NAME.BMP is read when NAME.bmp does not exist; NAME.bmp comes first when both do.
+TEST_F(Program, UpperCaseExtensions) {
+    const Rows lower = fixture::random_rows(3, 3, 51), upper = fixture::random_rows(3, 3, 52);
+    const struct {
+        const char* name;
+        std::vector<std::string> present;
+        std::string argument;
+        const Rows* expected;  // nullptr: not found
+    } cases[] = {
+        {"only upper", {"CAT.BMP"}, "CAT", &upper},
+        {"only lower", {"cat.bmp"}, "cat", &lower},
+        {"both", {"cat.bmp", "cat.BMP"}, "cat", &lower},
+        {"typed with an extension", {"cat.BMP"}, "cat.bmp", &upper},
+        {"other case of the name", {"Cat.BMP"}, "cat", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (windows_target() && (std::string(c.name) == "both" || c.expected == nullptr))
+            continue;  // Windows names ignore case
+        for (const auto& entry : fs::directory_iterator(work_))
+            fs::remove(entry.path());
+        for (const std::string& name : c.present)
+            put(name, fixture::make_bitmap(3, 3, name.ends_with(".BMP") ? upper : lower));
+        const std::string stem = c.argument.substr(0, c.argument.find('.'));
+        const Result r = run({c.argument});
+        if (c.expected == nullptr) {
+            EXPECT_EQ(r.out, message(Outcome::cant_open_input, (stem + ".bmp").c_str()));
+            EXPECT_EQ(r.status, 1);
+            continue;
+        }
+        EXPECT_EQ(r.out, console("completed.\n"));
+        EXPECT_EQ(get(stem + ".0"), fixture::binary_image(3, 3, *c.expected));
+    }
+    // A refusal names the file that was read.
+    for (const auto& entry : fs::directory_iterator(work_))
+        fs::remove(entry.path());
+    const Bytes whole = fixture::make_bitmap(3, 3, upper);
+    put("CUT.BMP", Bytes(whole.begin(), whole.end() - 1));
+    EXPECT_EQ(run({"CUT"}).out, message(Outcome::truncated, "CUT.BMP"));
+}
+
+// A numbered listing that will pass 32767 says so on standard error before it is written, and is
+// written all the same, exactly as before.
+TEST_F(Program, NumberingThatRunsOut) {
+    const struct {
+        int rows;
+        const char* warning;
+    } cases[] = {
+        {3229, ""},
+        {3230, "tilvarex: pic.BAS: line numbers stop at 32760 on line 3267 of 3268; 1 lines stay unnumbered; "
+               "start at 97 or lower to number every line\n"},
+        {3240, "tilvarex: pic.BAS: line numbers stop at 32760 on line 3267 of 3278; 11 lines stay unnumbered; "
+               "no start numbers every line of a listing this long (3277 lines at most)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows);
+        const Bytes bitmap = fixture::make_bitmap(4, c.rows, fixture::random_rows(4, c.rows, 53));
+        put("pic.bmp", bitmap);
+        const Result r = run({"-t100", "pic"});
+        EXPECT_EQ(r.out, console("completed.\n"));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.warning);
+        EXPECT_EQ(get("pic.BAS"), in_process(bitmap, {"-t100", "pic"}));
+    }
+}
+
 TEST_F(Program, MissingInputCreatesNothing) {
-    expect_refusal({"pic"}, message(Outcome::cant_open_input));
+    expect_refusal({"pic"}, Outcome::cant_open_input);
 }
 
 // Hostile heads of the fixed reading, one field at a time. Each refusal leaves an existing output
@@ -401,21 +524,24 @@ TEST_F(Program, HostileHeads) {
         if (c.outcome != Outcome::completed) {
             put("pic.0", old_output);
             fs::remove(work_ / "pic.BAS");
-            expect_refusal({"pic"}, message(c.outcome));
-            expect_refusal({"-t7", "pic"}, message(c.outcome));
+            expect_refusal({"pic"}, c.outcome);
+            expect_refusal({"-t7", "pic"}, c.outcome);
             EXPECT_EQ(get("pic.0"), old_output);
             continue;
         }
+        const auto field = [&](std::size_t at) { return std::int16_t(c.file[at] | c.file[at + 1] << 8); };
+        const std::size_t width = std::max<int>(field(18), 0), height = std::max<int>(field(22), 0);
+        // Listings from 7 run out of numbers past 3277 lines: the widest pictures warn.
+        const std::size_t stride = std::uint16_t((field(18) + 3) & 0xFFFC);
+        const std::string warning = tilvarex::numbering_warning(7, 38 + height * ((stride + 15) / 16));
         for (const std::vector<std::string>& args : {std::vector<std::string>{"pic"}, {"-t7", "pic"}}) {
             const std::string output = args.size() == 1 ? "pic.0" : "pic.BAS";
             const Result r = run(args);
             EXPECT_EQ(r.out, console("completed.\n"));
             EXPECT_EQ(r.status, 0);
-            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.err, args.size() == 1 || warning.empty() ? "" : "tilvarex: pic.BAS: " + warning + "\n");
             EXPECT_EQ(get(output), in_process(c.file, args)) << output;
         }
-        const auto field = [&](std::size_t at) { return std::int16_t(c.file[at] | c.file[at + 1] << 8); };
-        const std::size_t width = std::max<int>(field(18), 0), height = std::max<int>(field(22), 0);
         EXPECT_EQ(get("pic.0").size(), 516 + width * height);
         fs::remove(work_ / "pic.0");
         fs::remove(work_ / "pic.BAS");
@@ -459,8 +585,8 @@ TEST_F(Program, DescribedHeads) {
         put("pic.bmp", c.file);
         if (c.outcome != Outcome::completed) {
             put("pic.0", old_output);
-            expect_refusal({"pic"}, message(c.outcome));
-            expect_refusal({"-t", "pic"}, message(c.outcome));
+            expect_refusal({"pic"}, c.outcome);
+            expect_refusal({"-t", "pic"}, c.outcome);
             fs::remove(work_ / "pic.0");
             continue;
         }
@@ -482,9 +608,9 @@ TEST_F(Program, DescribedHeads) {
 
 TEST_F(Program, InputsThatAreNotFiles) {
     fs::create_symlink("/dev/zero", work_ / "zero.bmp");
-    expect_refusal({"zero"}, message(Outcome::not_256_colour, "zero.bmp"));
+    expect_refusal({"zero"}, Outcome::not_256_colour, "zero.bmp");
     fs::create_directory(work_ / "dir.bmp");
-    expect_refusal({"dir"}, message(Outcome::cant_open_input, "dir.bmp"));
+    expect_refusal({"dir"}, Outcome::cant_open_input, "dir.bmp");
 }
 
 // Started with standard input, output or error closed, the program still writes its output
@@ -526,9 +652,9 @@ TEST_F(Program, LongNames) {
 
 TEST_F(Program, OutputThatCannotBeOpened) {
     put("pic.bmp", fixture::make_bitmap(2, 2, fixture::random_rows(2, 2, 5)));
-    expect_refusal({"pic", "nodir/out"}, message(Outcome::cant_open_output, "pic.bmp", "nodir/out.0"));
+    expect_refusal({"pic", "nodir/out"}, Outcome::cant_open_output, "pic.bmp", "nodir/out.0");
     fs::create_directory(work_ / "pic.0");
-    expect_refusal({"pic"}, message(Outcome::cant_open_output));
+    expect_refusal({"pic"}, Outcome::cant_open_output);
 }
 
 // A full disk behind a link: the device is written directly, the write fails, and neither the
@@ -719,10 +845,10 @@ TEST_F(Program, OutputThatIsTheInputIsRefused) {
             fs::create_symlink("pic.bmp", work_ / "pic.0");
         else
             fs::create_hard_link(work_ / "pic.bmp", work_ / "pic.0");
-        expect_refusal({"pic"}, message(Outcome::output_is_input));
+        expect_refusal({"pic"}, Outcome::output_is_input);
         EXPECT_EQ(get("pic.bmp"), bitmap);
     }
-    expect_refusal({"pic", "pic.bmp"}, message(Outcome::output_is_input, "pic.bmp", "pic.0"));
+    expect_refusal({"pic", "pic.bmp"}, Outcome::output_is_input, "pic.bmp", "pic.0");
 }
 
 // SIGKILL cannot be caught: the old output stays whole, and at most a temporary file is left.

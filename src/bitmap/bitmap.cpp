@@ -109,14 +109,27 @@ BitmapStatus load_described(std::FILE* in, const BitmapHeader& header, std::size
 
 } // namespace
 
-BitmapStatus load_bitmap(std::FILE* in, Picture& picture) {
+BitmapStatus load_bitmap(std::FILE* in, Picture& picture, BitmapFacts* facts) {
     picture = Picture{};
     BitmapHeader header;
     const std::size_t delivered = read_bitmap_header(in, header);
     if (std::ferror(in))
         return BitmapStatus::read_error;
-    const BitmapStatus status = describes_itself(header) ? load_described(in, header, delivered, picture)
-                                                         : load_fixed(in, header, delivered, picture);
+    const bool described = describes_itself(header);
+    const BitmapStatus status = described ? load_described(in, header, delivered, picture)
+                                          : load_fixed(in, header, delivered, picture);
+    if (facts != nullptr) {
+        facts->fixedLayout = !described;
+        facts->headBytes = delivered;
+        facts->depth = described ? read_described_head(header).depth : read_u16le(&header.bytes[kBitsPerPixelOffset]);
+        facts->fileSizeField = std::int32_t(read_u32le(&header.bytes[kFileSizeOffset]));
+        if (status == BitmapStatus::out_of_memory && described) {
+            const DescribedHead head = read_described_head(header);
+            facts->bytesWanted = std::uint64_t(head.width) * std::uint64_t(head.height < 0 ? -head.height : head.height);
+        } else if (status == BitmapStatus::out_of_memory) {
+            facts->bytesWanted = std::uint64_t(pixel_block_size(header));
+        }
+    }
     if (status != BitmapStatus::ok)
         picture = Picture{};
     return status;

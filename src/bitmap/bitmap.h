@@ -88,8 +88,17 @@ enum class BitmapStatus {
     out_of_memory,       // the pixels could not be allocated
 };
 
+// What the head said, for a refusal whose message names no reason.
+struct BitmapFacts {
+    bool fixedLayout = false;        // the head does not describe itself
+    std::size_t headBytes = 0;       // how much of the 1078-byte head the file holds
+    unsigned depth = 0;              // bits per pixel
+    std::int64_t fileSizeField = 0;  // signed, as the fixed reading takes it
+    std::uint64_t bytesWanted = 0;   // the pixels' memory, when it could not be had
+};
+
 // Reads the head, checks it and reads or decodes every pixel: the whole input side of a
 // conversion. On any status but ok, picture holds nothing that may be written out.
-BitmapStatus load_bitmap(std::FILE* in, Picture& picture);
+BitmapStatus load_bitmap(std::FILE* in, Picture& picture, BitmapFacts* facts = nullptr);
 
 } // namespace tilvarex

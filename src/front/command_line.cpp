@@ -45,6 +45,15 @@ std::optional<RunSettings> read_command_line(int argc, const char* const* argv) 
     int at = 1;
     if (at >= argc)
         return std::nullopt;
+    if (argc == 2) {
+        const std::string_view only = argv[1];
+        if (only == "--help" || only == "-h")
+            settings.request = RunSettings::Request::help;
+        else if (only == "--version")
+            settings.request = RunSettings::Request::version;
+        if (settings.request != RunSettings::Request::convert)
+            return settings;
+    }
     // Options count only before InputFile, and one of them cannot be the last argument.
     for (; argv[at][0] == '-'; ++at) {
         if (at == argc - 1 || argv[at][1] != 't')

@@ -17,6 +17,8 @@
 namespace tilvarex {
 
 struct RunSettings {
+    enum class Request { convert, help, version };
+    Request request = Request::convert;  // --help, -h or --version as the only argument
     std::uint16_t textForm = 0; // 1 once a -t option is seen: write the text listing
     std::int16_t lineNo = 0;    // first line number of the listing; lines are numbered while above 0
     std::string inputName;      // InputFile with the extension "bmp"
@@ -26,6 +28,8 @@ struct RunSettings {
 enum class Outcome {
     completed,
     usage,               // misuse of the command line: the banner
+    help,                // the banner and a summary, asked for
+    version,
     cant_open_input,     // also a read error on the input
     not_256_colour,
     out_of_memory,       // also a file-size field below the head's size
@@ -40,8 +44,8 @@ enum class Outcome {
     cant_write_output,   // a write, the flush, the close or the rename failed; the old output stays
 };
 
-// Reads [-t[LineNo]]... InputFile [OutputFile]. argv[0] is the program's name. Returns nothing on
-// misuse, which asks for the usage banner.
+// Reads [-t[LineNo]]... InputFile [OutputFile], or --help, -h or --version alone. argv[0] is the
+// program's name. Returns nothing on misuse, which asks for the usage banner.
 std::optional<RunSettings> read_command_line(int argc, const char* const* argv);
 
 // The argument up to, not including, the first "." of its last path component (after the last
@@ -49,17 +53,32 @@ std::optional<RunSettings> read_command_line(int argc, const char* const* argv);
 std::string make_file_name(std::string_view argument, std::string_view extension);
 
 // Reads and checks the input, then writes the chosen form and puts it in place of the output. Any
-// failure leaves an existing output as it was.
-Outcome run_conversion(RunSettings& settings);
+// failure leaves an existing output as it was. When NAME.bmp does not exist but NAME.BMP does,
+// that is read (and inputName says so). English notes for standard error go to `notes` when it is
+// given, as "tilvarex: NAME: ..." lines: what was found where the message names no reason, and
+// before converting, that a listing's line numbers will run out.
+Outcome run_conversion(RunSettings& settings, std::FILE* notes = nullptr);
 
 // Writes the form that settings.textForm chooses, advancing settings.lineNo as the listing numbers
 // its lines; false when a write failed. run_conversion() uses it between opening and closing.
 bool write_output(std::FILE* out, const Picture& picture, RunSettings& settings);
 
-// The console text for an outcome, as the Shift_JIS bytes that are printed.
-std::string outcome_message(Outcome outcome, const RunSettings& settings);
+// How the console texts are written: as the Shift_JIS bytes of old (a pipe, a file, any console
+// but a UTF-8 terminal or the Windows console), or as UTF-8.
+enum class ConsoleEncoding { shift_jis, utf8 };
 
-// 0 after a completed conversion, 2 after the usage banner, 1 after any other failure.
+// The console text for an outcome. File names are put in as they are.
+std::string outcome_message(Outcome outcome, const RunSettings& settings,
+                            ConsoleEncoding encoding = ConsoleEncoding::shift_jis);
+
+// The Shift_JIS bytes of a UTF-8 text made of ASCII and the characters the console texts use.
+std::string shift_jis(std::string_view utf8);
+
+// The warning for a numbered listing whose numbers pass 32767, or nothing when they do not.
+std::string numbering_warning(std::int16_t lineNo, std::size_t lines);
+
+// 0 after a completed conversion, help or the version, 2 after the usage banner, 1 after any
+// other failure.
 int exit_status(Outcome outcome);
 
 // Flushes standard output and ends the process with the outcome's status.

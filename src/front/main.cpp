@@ -8,6 +8,26 @@
 #include "front/front.h"
 #include "front/platform.h"
 
+namespace {
+
+// The outcome's text as this standard output takes it: UTF-8 on a UTF-8 terminal or the Windows
+// console, the Shift_JIS bytes of old everywhere else.
+void print_message(tilvarex::Outcome outcome, tilvarex::RunSettings shown) {
+    using namespace tilvarex;
+    const ConsoleKind kind = console_kind();
+    if (kind == ConsoleKind::bytes) {
+        shown.inputName = console_name(shown.inputName);
+        shown.outputName = console_name(shown.outputName);
+    }
+    const std::string message =
+        outcome_message(outcome, shown, kind == ConsoleKind::bytes ? ConsoleEncoding::shift_jis : ConsoleEncoding::utf8);
+    if (kind == ConsoleKind::wide_console && write_wide_console(message))
+        return;
+    std::fwrite(message.data(), 1, message.size(), stdout);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     using namespace tilvarex;
     prepare_process();
@@ -16,11 +36,13 @@ int main(int argc, char** argv) {
     for (const std::string& arg : args)
         pointers.push_back(arg.c_str());
     std::optional<RunSettings> settings = read_command_line(int(pointers.size()), pointers.data());
-    const Outcome outcome = settings ? run_conversion(*settings) : Outcome::usage;
-    RunSettings shown = settings.value_or(RunSettings{});
-    shown.inputName = console_name(shown.inputName);
-    shown.outputName = console_name(shown.outputName);
-    const std::string message = outcome_message(outcome, shown);
-    std::fwrite(message.data(), 1, message.size(), stdout);
+    Outcome outcome = Outcome::usage;
+    if (settings && settings->request == RunSettings::Request::help)
+        outcome = Outcome::help;
+    else if (settings && settings->request == RunSettings::Request::version)
+        outcome = Outcome::version;
+    else if (settings)
+        outcome = run_conversion(*settings, stderr);
+    print_message(outcome, settings.value_or(RunSettings{}));
     finish_run(outcome);
 }

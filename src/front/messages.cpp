@@ -1,6 +1,12 @@
-// Every text the program prints, stored once as the Shift_JIS (code page 932) bytes that go to the
-// console, on every platform and whatever the locale. "%s" in a comment marks where a file name is
-// put. A hex escape is never followed by a hex digit, which C++ would take into the escape.
+// Every text the program prints, stored once, readable, in UTF-8. On a pipe or in a file (and on a
+// console that is neither a UTF-8 terminal nor the Windows console) the texts go out as the
+// Shift_JIS (code page 932) bytes that scripts have always read; shift_jis() makes those bytes
+// from the few characters the texts use. File names are put in as they are.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <utility>
 
 #include "front/front.h"
 
@@ -11,61 +17,121 @@
 namespace tilvarex {
 namespace {
 
-// "２５６色モードじゃないですよね？" - this is not in 256-colour mode, is it?
-constexpr std::string_view kNot256Colour =
-    "\x82Q\x82T\x82U\x90\x46\x83\x82\x81[\x83h\x82\xB6\x82\xE1\x82\xC8\x82\xA2\x82\xC5\x82\xB7\x82\xE6\x82\xCB\x81H\n";
-
-// "メモリが足りないようです。" - there does not seem to be enough memory.
-constexpr std::string_view kOutOfMemory =
-    "\x83\x81\x83\x82\x83\x8A\x82\xAA\x91\xAB\x82\xE8\x82\xC8\x82\xA2\x82\xE6\x82\xA4\x82\xC5\x82\xB7\x81\x42\n";
-
+// "This is not in 256-colour mode, is it?"
+constexpr std::string_view kNot256Colour = "２５６色モードじゃないですよね？\n";
+// "There does not seem to be enough memory."
+constexpr std::string_view kOutOfMemory = "メモリが足りないようです。\n";
 constexpr std::string_view kCompleted = "completed.\n";
 
-// The usage banner. The title line, "   簡易グラフィックコンバータ <TILVAREX> version 0.11" (a simple
-// graphics converter), is as wide as the 53-sign rule on a console that shows the 13 kana and kanji
-// double-width.
+// The usage banner. The title ("a simple graphics converter") is as wide as the 53-sign rule on a
+// console that shows its 13 kana and kanji double-width. Then the synopsis after an ideographic
+// space, the heading "options", and: "-t writes the text form; when no lineNo is given, no line
+// numbers are written."
 constexpr std::string_view kRule = "=====================================================\n";
-constexpr std::string_view kTitle =
-    "   \x8A\xC8\x88\xD5\x83O\x83\x89\x83t\x83\x42\x83\x62\x83N\x83R\x83\x93\x83o\x81[\x83^ <TILVAREX> version "
-    TILVAREX_VERSION "\n";
-// "usage:" and, after an ideographic space, the synopsis.
+constexpr std::string_view kTitle = "   簡易グラフィックコンバータ <TILVAREX> version " TILVAREX_VERSION "\n";
 constexpr std::string_view kSynopsis =
     "usage:\n"
-    "\x81@tilvarex [-t[LineNo]] InputFile [OutputFile]\n\n";
-// "【オプション】" - options.
-constexpr std::string_view kOptionsHeading = "\x81y\x83I\x83v\x83V\x83\x87\x83\x93\x81z\n";
-// "　-t: テキスト形式で出力。lineNoの指定がない時は、" / "　　　行番号を付けない。" - -t writes the text
-// form; when no lineNo is given, no line numbers are written.
+    "　tilvarex [-t[LineNo]] InputFile [OutputFile]\n\n";
+constexpr std::string_view kOptionsHeading = "【オプション】\n";
 constexpr std::string_view kOptionT =
-    "\x81@-t: \x83\x65\x83L\x83X\x83g\x8C`\x8E\xAE\x82\xC5\x8Fo\x97\xCD\x81\x42lineNo\x82\xCC\x8Ew\x92\xE8"
-    "\x82\xAA\x82\xC8\x82\xA2\x8E\x9E\x82\xCD\x81\x41\n"
-    "\x81@\x81@\x81@\x8Ds\x94\xD4\x8D\x86\x82\xF0\x95t\x82\xAF\x82\xC8\x82\xA2\x81\x42\n\n";
+    "　-t: テキスト形式で出力。lineNoの指定がない時は、\n"
+    "　　　行番号を付けない。\n\n";
+
+// After the banner, for --help and -h.
+constexpr std::string_view kHelp =
+    "tilvarex converts an indexed Windows bitmap (8, 4 or 1 bits per pixel) into 15-bit palette\n"
+    "words and one palette index per pixel, as a binary image file or a BASIC-style listing.\n"
+    "\n"
+    "  tilvarex [-t[LineNo]] InputFile [OutputFile]\n"
+    "\n"
+    "  -t         write the text listing (extension .BAS) instead of the binary file (.0)\n"
+    "  -tN        the same, with line numbers from N rising by 10 (0 or less: none)\n"
+    "  --help     this text;  --version  the version\n"
+    "\n"
+    "Names: each name is cut at the first \".\" of its last path component and gets a fixed\n"
+    "extension: InputFile \".bmp\" (\".BMP\" when only that exists), OutputFile \".0\" or \".BAS\".\n"
+    "Without OutputFile, InputFile names the output too. The output replaces an old one only\n"
+    "when it is whole.\n"
+    "\n"
+    "Exit status: 0 completed, 1 a failure (the message says which), 2 misuse (the banner).\n";
+
+// The Shift_JIS bytes of every character above ASCII that the texts use, by code point.
+constexpr std::array<std::pair<std::uint32_t, std::uint16_t>, 62> kShiftJis = {{
+    {0x3000, 0x8140}, {0x3001, 0x8141}, {0x3002, 0x8142}, {0x3010, 0x8179}, {0x3011, 0x817A}, {0x3044, 0x82A2},
+    {0x3046, 0x82A4}, {0x304C, 0x82AA}, {0x3051, 0x82AF}, {0x3058, 0x82B6}, {0x3059, 0x82B7}, {0x3067, 0x82C5},
+    {0x306A, 0x82C8}, {0x306D, 0x82CB}, {0x306E, 0x82CC}, {0x306F, 0x82CD}, {0x3083, 0x82E1}, {0x3088, 0x82E6},
+    {0x308A, 0x82E8}, {0x3092, 0x82F0}, {0x30A3, 0x8342}, {0x30AA, 0x8349}, {0x30AD, 0x834C}, {0x30AF, 0x834E},
+    {0x30B0, 0x834F}, {0x30B3, 0x8352}, {0x30B7, 0x8356}, {0x30B9, 0x8358}, {0x30BF, 0x835E}, {0x30C3, 0x8362},
+    {0x30C6, 0x8365}, {0x30C8, 0x8367}, {0x30C9, 0x8368}, {0x30D0, 0x836F}, {0x30D5, 0x8374}, {0x30D7, 0x8376},
+    {0x30E1, 0x8381}, {0x30E2, 0x8382}, {0x30E7, 0x8387}, {0x30E9, 0x8389}, {0x30EA, 0x838A}, {0x30F3, 0x8393},
+    {0x30FC, 0x815B}, {0x4ED8, 0x9574}, {0x51FA, 0x8F6F}, {0x529B, 0x97CD}, {0x53F7, 0x8D86}, {0x5B9A, 0x92E8},
+    {0x5F0F, 0x8EAE}, {0x5F62, 0x8C60}, {0x6307, 0x8E77}, {0x6613, 0x88D5}, {0x6642, 0x8E9E}, {0x756A, 0x94D4},
+    {0x7C21, 0x8AC8}, {0x8272, 0x9046}, {0x884C, 0x8D73}, {0x8DB3, 0x91AB}, {0xFF12, 0x8251}, {0xFF15, 0x8254},
+    {0xFF16, 0x8255}, {0xFF1F, 0x8148},
+}};
+
+std::string text(std::string_view utf8, ConsoleEncoding encoding) {
+    return encoding == ConsoleEncoding::utf8 ? std::string(utf8) : shift_jis(utf8);
+}
 
 std::string with_name(std::string_view before, const std::string& name) {
-    std::string text(before);
-    text += name;
-    text += '\n';
-    return text;
+    std::string line(before);
+    line += name;
+    line += '\n';
+    return line;
 }
 
 } // namespace
 
-std::string outcome_message(Outcome outcome, const RunSettings& settings) {
+std::string shift_jis(std::string_view utf8) {
+    std::string out;
+    for (std::size_t at = 0; at < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[at]);
+        if (lead < 0x80) {
+            out += char(lead);
+            ++at;
+            continue;
+        }
+        // Two- and three-byte sequences are all the texts use.
+        std::uint32_t code = 0;
+        std::size_t length = lead >= 0xE0 ? 3 : 2;
+        code = length == 3 ? lead & 0x0F : lead & 0x1F;
+        for (std::size_t i = 1; i < length && at + i < utf8.size(); ++i)
+            code = code << 6 | (static_cast<unsigned char>(utf8[at + i]) & 0x3F);
+        at += length;
+        const auto found = std::lower_bound(kShiftJis.begin(), kShiftJis.end(), code,
+                                            [](const auto& entry, std::uint32_t c) { return entry.first < c; });
+        if (found == kShiftJis.end() || found->first != code) {
+            out += '?';  // not in the table: the messages test catches it
+            continue;
+        }
+        out += char(found->second >> 8);
+        out += char(found->second & 0xFF);
+    }
+    return out;
+}
+
+std::string outcome_message(Outcome outcome, const RunSettings& settings, ConsoleEncoding encoding) {
     switch (outcome) {
     case Outcome::completed:
         return std::string(kCompleted);
-    case Outcome::usage: {
+    case Outcome::usage:
+    case Outcome::help: {
         std::string banner = "\n";
         for (std::string_view piece : {kRule, kTitle, kRule, kSynopsis, kOptionsHeading, kOptionT})
-            banner += piece;
+            banner += text(piece, encoding);
+        if (outcome == Outcome::help)
+            banner += kHelp;
         return banner;
     }
+    case Outcome::version:
+        return "tilvarex " TILVAREX_VERSION "\n";
     case Outcome::cant_open_input:
         return with_name("Can't open file: ", settings.inputName);
     case Outcome::not_256_colour:
-        return std::string(kNot256Colour);
+        return text(kNot256Colour, encoding);
     case Outcome::out_of_memory:
-        return std::string(kOutOfMemory);
+        return text(kOutOfMemory, encoding);
     case Outcome::width_out_of_range:
         return with_name("Bitmap width out of range: ", settings.inputName);
     case Outcome::data_too_short:
@@ -91,6 +157,8 @@ std::string outcome_message(Outcome outcome, const RunSettings& settings) {
 int exit_status(Outcome outcome) {
     switch (outcome) {
     case Outcome::completed:
+    case Outcome::help:
+    case Outcome::version:
         return 0;
     case Outcome::usage:
         return 2;

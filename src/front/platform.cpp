@@ -1,6 +1,8 @@
 #include "front/platform.h"
 
+#include <cctype>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -120,6 +122,18 @@ std::FILE* open_file(const std::string& name, const char* mode) {
 
 std::string console_name(const std::string& name) {
     return narrow(widen(name).c_str(), CP_ACP, WC_NO_BEST_FIT_CHARS);
+}
+
+ConsoleKind console_kind() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) ? ConsoleKind::wide_console : ConsoleKind::bytes;
+}
+
+bool write_wide_console(const std::string& utf8) {
+    std::fflush(stdout);
+    const std::wstring wide = widen(utf8);
+    DWORD written = 0;
+    return WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), wide.data(), DWORD(wide.size()), &written, nullptr) != 0;
 }
 
 FileIdentity identity_of(std::FILE* stream) {
@@ -291,6 +305,24 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 std::FILE* open_file(const std::string& name, const char* mode) { return std::fopen(name.c_str(), mode); }
 
 std::string console_name(const std::string& name) { return name; }
+
+ConsoleKind console_kind() {
+    if (!isatty(STDOUT_FILENO))
+        return ConsoleKind::bytes;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value == nullptr || *value == '\0')
+            continue;
+        std::string locale(value);
+        for (char& c : locale)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        const bool utf8 = locale.find("utf-8") != std::string::npos || locale.find("utf8") != std::string::npos;
+        return utf8 ? ConsoleKind::utf8_terminal : ConsoleKind::bytes;
+    }
+    return ConsoleKind::bytes;
+}
+
+bool write_wide_console(const std::string&) { return false; }
 
 FileIdentity identity_of(std::FILE* stream) {
     struct stat info;

@@ -29,6 +29,14 @@ std::FILE* open_file(const std::string& name, const char* mode);
 // elsewhere the name itself.
 std::string console_name(const std::string& name);
 
+// What standard output is: a UTF-8 terminal (the first of LC_ALL, LC_CTYPE and LANG that is set
+// names a UTF-8 locale), the Windows console, or anything else (a pipe, a file), which takes bytes.
+enum class ConsoleKind { bytes, utf8_terminal, wide_console };
+ConsoleKind console_kind();
+
+// Writes UTF-8 text to the Windows console through its wide interface; false where there is none.
+bool write_wide_console(const std::string& utf8);
+
 // Which file an open stream reads: device and file number (volume and file index on Windows).
 struct FileIdentity {
     std::uint64_t device = 0, file = 0;
