@@ -13,7 +13,7 @@ work=${BENCH_WORK:-$build/batch}
 rounds=${BENCH_ROUNDS:-5}
 count=${BENCH_BATCH:-1000}
 other=${1:-}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILVAREX_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILVAREX_TESTS=OFF -DTILVAREX_BENCH=ON >/dev/null
 cmake --build "$build" --parallel --target tilvarex tilvarex_make_bitmap >/dev/null
 rm -rf "$work" && mkdir -p "$work/in" "$work/out"
 for ((i = 0; i < count; i++)); do

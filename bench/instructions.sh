@@ -9,7 +9,7 @@ build=${BENCH_BUILD:-$root/build-bench}
 work=${BENCH_WORK:-$build/work}
 size=${1:-1024}
 command -v valgrind >/dev/null || { echo "bench: valgrind is needed" >&2; exit 1; }
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILVAREX_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILVAREX_TESTS=OFF -DTILVAREX_BENCH=ON >/dev/null
 cmake --build "$build" --parallel --target tilvarex tilvarex_make_bitmap >/dev/null
 mkdir -p "$work"
 cd "$work"

@@ -20,7 +20,7 @@ sizes=("$@")
 for need in hyperfine /usr/bin/time; do
   command -v "$need" >/dev/null || { echo "bench: $need is needed (apt-get install hyperfine time)" >&2; exit 1; }
 done
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILVAREX_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILVAREX_TESTS=OFF -DTILVAREX_BENCH=ON >/dev/null
 cmake --build "$build" --parallel --target tilvarex tilvarex_make_bitmap >/dev/null
 tool=$build/tilvarex
 mkdir -p "$work"
