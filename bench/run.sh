@@ -33,8 +33,8 @@ for size in "${sizes[@]}"; do
  for layout in plain rle8 4bit; do
   "$build/bench/tilvarex_make_bitmap" "$size" "$size" 1 pic.bmp --layout "$layout" --binary expect.0 --listing 100 expect.BAS
   # A fast wrong answer cannot pass: both outputs must be the generator's, byte for byte.
-  "$tool" pic out >/dev/null && cmp out.0 expect.0
-  "$tool" -t100 pic out >/dev/null && cmp out.BAS expect.BAS
+  "$tool" pic out >/dev/null 2>&1 && cmp out.0 expect.0
+  "$tool" -t100 pic out >/dev/null 2>&1 && cmp out.BAS expect.BAS
   binary_bytes=$(stat -c %s expect.0)
   listing_bytes=$(stat -c %s expect.BAS)
 

@@ -203,34 +203,18 @@ Output::Opened Output::open(const std::string& name, const FileIdentity& input) 
     return stream_ ? Opened::ok : Opened::cant_open;
 }
 
-bool Output::finish(bool written) {
-    bool ok = written && std::fflush(stream_) == 0 && !std::ferror(stream_);
-    ok = std::fclose(stream_) == 0 && ok;
-    stream_ = nullptr;
-    if (ok && !temporary_.empty()) {
-        ok = MoveFileExW(widen(temporary_).c_str(), widen(final_).c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-        if (ok)
-            temporary_.clear();
-    }
-    if (!ok)
-        drop();
-    unwatch();
-    return ok;
+namespace {
+
+// Puts a finished file in place of another, in one step.
+bool replace_file(const std::string& from, const std::string& to) {
+    return MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-void Output::drop() {
-    if (stream_ != nullptr)
-        std::fclose(stream_);
-    stream_ = nullptr;
-    if (!temporary_.empty())
-        DeleteFileW(widen(temporary_).c_str());
-    else if (removable_)
-        DeleteFileW(widen(name_).c_str());
-    temporary_.clear();
-    removable_ = false;
-    unwatch();
+void remove_regular_file(const std::string& name) {
+    DeleteFileW(widen(name).c_str());  // takes no directory or device
 }
+
+} // namespace
 
 #else
 
@@ -375,12 +359,29 @@ Output::Opened Output::open(const std::string& name, const FileIdentity& input) 
     return Opened::ok;
 }
 
+namespace {
+
+// Puts a finished file in place of another, in one step.
+bool replace_file(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void remove_regular_file(const std::string& name) {
+    struct stat info;
+    if (lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        unlink(name.c_str());
+}
+
+} // namespace
+
+#endif
+
 bool Output::finish(bool written) {
     bool ok = written && std::fflush(stream_) == 0 && !std::ferror(stream_);
     ok = std::fclose(stream_) == 0 && ok;
     stream_ = nullptr;
     if (ok && !temporary_.empty()) {
-        ok = std::rename(temporary_.c_str(), final_.c_str()) == 0;
+        ok = replace_file(temporary_, final_);
         if (ok)
             temporary_.clear();
     }
@@ -394,17 +395,14 @@ void Output::drop() {
     if (stream_ != nullptr)
         std::fclose(stream_);
     stream_ = nullptr;
-    struct stat info;
     if (!temporary_.empty())
-        unlink(temporary_.c_str());
-    else if (removable_ && lstat(name_.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        unlink(name_.c_str());
+        remove_regular_file(temporary_);
+    else if (removable_)
+        remove_regular_file(name_);
     temporary_.clear();
     removable_ = false;
     unwatch();
 }
-
-#endif
 
 Output::~Output() {
     if (stream_ != nullptr || !temporary_.empty())
