@@ -181,6 +181,7 @@ protected:
         if (outcome == Outcome::not_256_colour || outcome == Outcome::out_of_memory) {
             EXPECT_TRUE(r.err.starts_with(std::string("tilvarex: ") + input + ": ")) << r.err;
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_TRUE(r.err.ends_with(console("\n"))) << r.err;
         } else {
             EXPECT_EQ(r.err, "");
         }
@@ -405,7 +406,7 @@ TEST_F(Program, UpperCaseExtensions) {
         fs::remove(entry.path());
     const Bytes whole = fixture::make_bitmap(3, 3, upper);
     put("CUT.BMP", Bytes(whole.begin(), whole.end() - 1));
-    EXPECT_EQ(run({"CUT"}).out, message(Outcome::truncated, "CUT.BMP"));
+    EXPECT_EQ(run({"CUT"}).out, message(Outcome::truncated, windows_target() ? "CUT.bmp" : "CUT.BMP"));
 }
 
 // A numbered listing that will pass 32767 says so on standard error before it is written, and is
@@ -428,7 +429,7 @@ TEST_F(Program, NumberingThatRunsOut) {
         const Result r = run({"-t100", "pic"});
         EXPECT_EQ(r.out, console("completed.\n"));
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, c.warning);
+        EXPECT_EQ(r.err, console(c.warning));
         EXPECT_EQ(get("pic.BAS"), in_process(bitmap, {"-t100", "pic"}));
     }
 }
@@ -539,7 +540,7 @@ TEST_F(Program, HostileHeads) {
             const Result r = run(args);
             EXPECT_EQ(r.out, console("completed.\n"));
             EXPECT_EQ(r.status, 0);
-            EXPECT_EQ(r.err, args.size() == 1 || warning.empty() ? "" : "tilvarex: pic.BAS: " + warning + "\n");
+            EXPECT_EQ(r.err, args.size() == 1 || warning.empty() ? "" : console("tilvarex: pic.BAS: " + warning + "\n"));
             EXPECT_EQ(get(output), in_process(c.file, args)) << output;
         }
         EXPECT_EQ(get("pic.0").size(), 516 + width * height);
