@@ -15,11 +15,7 @@
 #include <map>
 #include <set>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "bitmap/bitmap.h"
@@ -190,59 +186,13 @@ protected:
             EXPECT_EQ(get(name), bytes) << name << " was changed";
     }
 
-    // Runs the program in the work directory and, the moment its temporary file appears in
-    // `place`, stops it, and if the file is still there, sends it the signal: a run caught in the
-    // middle of writing. Answers what a shell would: the status, or 128 + N after signal N; or
-    // kMissed when the run was past its writing before it stopped (then the caller restores what
-    // the run replaced and tries again). The program runs at the lowest priority, so that on a
-    // busy machine the test gets there first.
-    Result run_signalled_mid_write(const std::vector<std::string>& args, int signal_number, const fs::path& place) {
-        Result result;
-        const int watch = inotify_init1(IN_CLOEXEC);
-        if (watch < 0 || inotify_add_watch(watch, place.c_str(), IN_CREATE) < 0) {
-            ADD_FAILURE() << "inotify";
-            return result;
-        }
-        std::string line = "exec nice -n 19 " + program();
-        for (const std::string& arg : args)
-            line += " " + quoted(arg);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            for (int s = 1; s < 32; ++s)
-                std::signal(s, SIG_DFL);
-            const int out = ::open((root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (chdir(work_.c_str()) != 0 || out < 0 || dup2(out, 1) < 0)
-                _exit(126);
-            execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        bool caught = false;
-        alignas(inotify_event) char events[4096];
-        for (pollfd p{watch, POLLIN, 0}; !caught && poll(&p, 1, 20000) > 0;) {
-            const ssize_t got = read(watch, events, sizeof events);
-            for (ssize_t at = 0; got > 0 && at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-                caught = caught || (event->len > 0 && std::string(event->name).find(".tilvarex-") != std::string::npos);
-                at += ssize_t(sizeof(inotify_event) + event->len);
-            }
-        }
-        close(watch);
-        EXPECT_TRUE(caught) << "no temporary file appeared";
-        kill(pid, SIGSTOP);
-        int status = 0;
-        waitpid(pid, &status, WUNTRACED);
-        const bool mid_write = WIFSTOPPED(status) && !temporaries(place).empty();
-        if (mid_write)
-            kill(pid, signal_number);
-        kill(pid, SIGCONT);
-        if (WIFSTOPPED(status))
-            waitpid(pid, &status, 0);
-        result.status = !mid_write ? kMissed : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-        result.out = slurp(root_ / "stdout");
-        return result;
+    // Runs the program under strace, which sends it the signal as it enters its third write: the
+    // first is the numbering note on standard error, the next ones the output's pieces, so the
+    // signal always comes in the middle of writing the temporary file.
+    Result run_signalled_mid_write(const std::vector<std::string>& args, const std::string& signal) {
+        return run(args, "strace -f -qq -o /dev/null -e trace=write -e inject=write:signal=SIG" + signal + ":when=3");
     }
 
-    static constexpr int kMissed = -2;
     fs::path root_, work_;
 };
 
@@ -751,7 +701,7 @@ TEST_F(Program, ReadOnlyPlace) {
 TEST_F(Program, FailedRunsLeaveTheOldOutputAsItWas) {
     if (windows_target())
         GTEST_SKIP() << "links, file-size limits and POSIX signals";
-    put("pic.bmp", fixture::make_bitmap(2048, 2048, fixture::random_rows(2048, 2048, 31)));
+    put("pic.bmp", fixture::make_bitmap(1024, 1024, fixture::random_rows(1024, 1024, 31)));
     const Bytes precious = {'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'};
     fs::create_directory(root_ / "elsewhere");
     const fs::path other = root_ / "elsewhere" / "other";
@@ -767,7 +717,6 @@ TEST_F(Program, FailedRunsLeaveTheOldOutputAsItWas) {
                 fs::create_symlink(other, work_ / "pic.BAS");
             else
                 fs::create_hard_link(other, work_ / "pic.BAS");
-            const fs::path place = k == "symbolic link" ? other.parent_path() : work_;
             const std::string f = fault;
             const std::map<std::string, int> numbers = {{"TERM", SIGTERM}, {"INT", SIGINT},   {"HUP", SIGHUP},
                                                         {"QUIT", SIGQUIT}, {"XCPU", SIGXCPU}, {"ALRM", SIGALRM},
@@ -777,15 +726,7 @@ TEST_F(Program, FailedRunsLeaveTheOldOutputAsItWas) {
                 EXPECT_EQ(r.out, message(Outcome::cant_write_output, "pic.bmp", "pic.BAS"));
                 EXPECT_EQ(r.status, 1);
             } else {
-                Result r = run_signalled_mid_write({"-t100", "pic"}, numbers.at(f), place);
-                for (int again = 0; again < 10 && r.status == kMissed; ++again) {
-                    std::ofstream(other, std::ios::binary).write(reinterpret_cast<const char*>(precious.data()), 8);
-                    if (k == "old output")
-                        fs::copy_file(other, work_ / "pic.BAS", fs::copy_options::overwrite_existing);
-                    else if (k == "hard link")
-                        fs::remove(work_ / "pic.BAS"), fs::create_hard_link(other, work_ / "pic.BAS");
-                    r = run_signalled_mid_write({"-t100", "pic"}, numbers.at(f), place);
-                }
+                const Result r = run_signalled_mid_write({"-t100", "pic"}, f);
                 EXPECT_EQ(r.out, "");
                 EXPECT_EQ(r.status, 128 + numbers.at(f));
             }
@@ -856,14 +797,10 @@ TEST_F(Program, OutputThatIsTheInputIsRefused) {
 TEST_F(Program, KilledRunLeavesAtMostATemporaryFile) {
     if (windows_target())
         GTEST_SKIP() << "POSIX signals";
-    put("pic.bmp", fixture::make_bitmap(2048, 2048, fixture::random_rows(2048, 2048, 34)));
+    put("pic.bmp", fixture::make_bitmap(1024, 1024, fixture::random_rows(1024, 1024, 34)));
     const Bytes old = {'o', 'l', 'd'};
     put("pic.BAS", old);
-    Result r = run_signalled_mid_write({"-t100", "pic"}, SIGKILL, work_);
-    for (int again = 0; again < 10 && r.status == kMissed; ++again) {
-        put("pic.BAS", old);
-        r = run_signalled_mid_write({"-t100", "pic"}, SIGKILL, work_);
-    }
+    const Result r = run_signalled_mid_write({"-t100", "pic"}, "KILL");
     EXPECT_EQ(r.status, 128 + SIGKILL);
     EXPECT_EQ(get("pic.BAS"), old);
     EXPECT_LE(temporaries(work_).size(), 1u);

@@ -1,0 +1,165 @@
+// tilvarex-view: shows what tilvarex converted. Reads a binary image file (.0) or a text listing
+// (.BAS), told apart by their content, and writes a PNG (the default) or an 8-bit bitmap that
+// tilvarex converts back.
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "front/platform.h"
+#include "view/view.h"
+
+#ifndef TILVAREX_VERSION
+#error "TILVAREX_VERSION comes from the build (the CMake project's version)"
+#endif
+
+namespace {
+
+using namespace tilvarex;
+
+constexpr const char* kUsage =
+    "usage: tilvarex-view [--png | --bmp] [--scale N] [-o OUTPUT] INPUT\n"
+    "\n"
+    "Reads INPUT, a binary image file (.0) or a text listing (.BAS) that tilvarex wrote, and\n"
+    "writes the picture in the colours the target shows (each 5-bit channel widened to 8 bits).\n"
+    "\n"
+    "  --png        an RGB PNG (the default)\n"
+    "  --bmp        an 8-bit bitmap that tilvarex converts back to the same .0\n"
+    "  --scale N    each pixel becomes N x N pixels, N from 1 to 16\n"
+    "  -o OUTPUT    where to write; without it, INPUT with its extension replaced by .png or .bmp\n"
+    "  --help       this text;  --version  the version\n"
+    "\n"
+    "Exit status: 0 written, 1 a failure (said on standard error), 2 misuse.\n";
+
+struct Settings {
+    bool bmp = false;
+    int scale = 1;
+    std::string input, output;
+};
+
+int fail(const std::string& name, const std::string& what) {
+    std::fprintf(stderr, "tilvarex-view: %s: %s\n", name.c_str(), what.c_str());
+    return 1;
+}
+
+int misuse(const std::string& what) {
+    std::fprintf(stderr, "tilvarex-view: %s\n%s", what.c_str(), kUsage);
+    return 2;
+}
+
+// INPUT with the extension replaced: the last "." of the last path component, if any.
+std::string default_output(const std::string& input, const char* extension) {
+#if defined(_WIN32)
+    const std::size_t component = input.find_last_of("/\\:");
+#else
+    const std::size_t component = input.find_last_of('/');
+#endif
+    const std::size_t from = component == std::string::npos ? 0 : component + 1;
+    const std::size_t dot = input.rfind('.');
+    const std::string stem = dot != std::string::npos && dot >= from && dot > from ? input.substr(0, dot) : input;
+    return stem + extension;
+}
+
+bool read_all(const std::string& name, std::string& bytes) {
+    std::FILE* in = open_file(name, "rb");
+    if (in == nullptr)
+        return false;
+    char buffer[1 << 16];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        bytes.append(buffer, got);
+    const bool ok = !std::ferror(in);
+    std::fclose(in);
+    return ok;
+}
+
+int run(const std::vector<std::string>& args) {
+    Settings s;
+    std::optional<std::string> output;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::puts("tilvarex-view " TILVAREX_VERSION);
+            return 0;
+        }
+        if (a == "--png" || a == "--bmp") {
+            s.bmp = a == "--bmp";
+        } else if (a == "--scale" || a == "-o") {
+            if (i + 1 >= args.size())
+                return misuse(a + " needs a value");
+            const std::string& value = args[++i];
+            if (a == "-o") {
+                output = value;
+                continue;
+            }
+            char* end = nullptr;
+            const long n = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || n < 1 || n > 16)
+                return misuse("--scale takes a whole number from 1 to 16, not '" + value + "'");
+            s.scale = int(n);
+        } else if (a.size() > 1 && a[0] == '-') {
+            return misuse("unknown option " + a);
+        } else if (s.input.empty()) {
+            s.input = a;
+        } else {
+            return misuse("one INPUT only; '" + a + "' is a second");
+        }
+    }
+    if (s.input.empty())
+        return misuse("no INPUT");
+    s.output = output ? *output : default_output(s.input, s.bmp ? ".bmp" : ".png");
+
+    std::string bytes;
+    if (!read_all(s.input, bytes))
+        return fail(s.input, "cannot be read");
+    if (bytes.empty())
+        return fail(s.input, "the file is empty");
+    view::IndexedPicture picture;
+    const bool listing = view::looks_like_listing(bytes);
+    if (const view::Problem problem = listing ? view::read_listing(bytes, picture) : view::read_binary_image(bytes, picture))
+        return fail(s.input, (listing ? "as a listing: " : "as a binary image: ") + problem.what);
+    if (picture.width < 0 || picture.height < 0)
+        std::fprintf(stderr, "tilvarex-view: %s: %d x %d holds no pixels: the picture is empty\n", s.input.c_str(),
+                     picture.width, picture.height);
+    const bool empty = picture.width <= 0 || picture.height <= 0;
+    if (!s.bmp && empty)
+        return fail(s.input, "a PNG cannot hold a picture without pixels; --bmp writes one");
+    if (!s.bmp && std::uint64_t(picture.width) * picture.height * std::uint64_t(s.scale * s.scale) * 3 > (1ull << 31))
+        return fail(s.input, "the scaled picture is too large for a PNG here; use a smaller --scale or --bmp");
+
+    // The input's identity, so that the output can never replace it.
+    FileIdentity identity;
+    if (std::FILE* in = open_file(s.input, "rb")) {
+        identity = identity_of(in);
+        std::fclose(in);
+    }
+    Output out;
+    switch (out.open(s.output, identity)) {
+    case Output::Opened::ok:
+        break;
+    case Output::Opened::cant_open:
+        return fail(s.output, "cannot be created");
+    case Output::Opened::is_input:
+        return fail(s.output, "is the input file; name another output with -o");
+    }
+    const bool written = s.bmp ? view::write_bmp(out.stream(), picture, s.scale)
+                               : view::write_png(out.stream(), picture, s.scale);
+    if (!out.finish(written))
+        return fail(s.output, "cannot be written");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    tilvarex::prepare_process();
+    const int status = run(tilvarex::program_arguments(argc, argv));
+    std::fflush(stdout);
+    return status;
+}

@@ -1,0 +1,282 @@
+#include "view/view.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include <stb_image_write.h>
+
+namespace tilvarex::view {
+namespace {
+
+unsigned hex_digit(char c) {
+    if (c >= '0' && c <= '9')
+        return unsigned(c - '0');
+    if (c >= 'A' && c <= 'F')
+        return unsigned(c - 'A' + 10);
+    if (c >= 'a' && c <= 'f')
+        return unsigned(c - 'a' + 10);
+    return 16;
+}
+
+// One line of a listing, its number taken off.
+struct Line {
+    enum class Kind { empty, comment, data, malformed } kind = Kind::malformed;
+    std::string_view rest;  // the comment after "'", or the digits after "DATA "
+};
+
+Line classify(std::string_view line) {
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    // An optional line number: "%5d " as tilvarex writes it, or any digits and a space.
+    std::size_t at = line.find_first_not_of(' ');
+    if (at != std::string_view::npos && line[at] >= '0' && line[at] <= '9') {
+        const std::size_t digits_end = line.find_first_not_of("0123456789", at);
+        if (digits_end == std::string_view::npos || line[digits_end] != ' ')
+            return {};
+        line.remove_prefix(digits_end + 1);
+    } else if (at != std::string_view::npos && at > 0) {
+        return {};  // blanks before something that is no number
+    }
+    if (line.empty())
+        return {Line::Kind::empty, {}};
+    if (line.front() == '\'')
+        return {Line::Kind::comment, line.substr(1)};
+    if (line.starts_with("DATA "))
+        return {Line::Kind::data, line.substr(5)};
+    return {};
+}
+
+bool is_text(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b >= 0x20 && b < 0x7F) || b == '\n' || b == '\r' || b == '\t';
+    });
+}
+
+// "W*H" from " TEXTURE DATA (W*H BYTES)", as signed numbers.
+bool texture_title(std::string_view comment, int& width, int& height) {
+    constexpr std::string_view kOpen = " TEXTURE DATA (", kClose = " BYTES)";
+    if (!comment.starts_with(kOpen) || !comment.ends_with(kClose))
+        return false;
+    comment = comment.substr(kOpen.size(), comment.size() - kOpen.size() - kClose.size());
+    const std::size_t star = comment.find('*');
+    if (star == std::string_view::npos)
+        return false;
+    auto number = [](std::string_view text, int& value) {
+        const bool negative = text.starts_with('-');
+        if (negative)
+            text.remove_prefix(1);
+        if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string_view::npos)
+            return false;
+        value = 0;
+        for (const char c : text)
+            value = value * 10 + (c - '0');
+        value = negative ? -value : value;
+        return value >= -32768 && value <= 32767;
+    };
+    return number(comment.substr(0, star), width) && number(comment.substr(star + 1), height);
+}
+
+std::size_t pixel_count(const IndexedPicture& p) {
+    return std::size_t(std::max(p.width, 0)) * std::size_t(std::max(p.height, 0));
+}
+
+void put_u16le(std::uint8_t* at, unsigned v) {
+    at[0] = std::uint8_t(v);
+    at[1] = std::uint8_t(v >> 8);
+}
+void put_u32le(std::uint8_t* at, std::uint32_t v) {
+    put_u16le(at, v & 0xFFFF);
+    put_u16le(at + 2, v >> 16);
+}
+
+// One row scaled across: each pixel repeated scale times.
+void scale_row(const std::uint8_t* row, std::size_t width, int scale, std::uint8_t* out) {
+    for (std::size_t x = 0; x < width; ++x)
+        std::memset(out + x * std::size_t(scale), row[x], std::size_t(scale));
+}
+
+struct PngSink {
+    std::FILE* out;
+    bool ok = true;
+};
+
+extern "C" void png_write(void* context, void* data, int size) {
+    auto* sink = static_cast<PngSink*>(context);
+    if (size > 0 && std::fwrite(data, 1, std::size_t(size), sink->out) != std::size_t(size))
+        sink->ok = false;
+}
+
+} // namespace
+
+bool looks_like_listing(std::string_view bytes) {
+    if (bytes.empty() || !is_text(bytes))
+        return false;
+    // The first line that says anything must be a comment or a DATA line.
+    for (std::size_t start = 0; start < bytes.size();) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string_view::npos)
+            end = bytes.size();
+        const Line line = classify(bytes.substr(start, end - start));
+        if (line.kind != Line::Kind::empty)
+            return line.kind == Line::Kind::comment || line.kind == Line::Kind::data;
+        start = end + 1;
+    }
+    return false;
+}
+
+Problem read_binary_image(std::string_view bytes, IndexedPicture& picture) {
+    picture = IndexedPicture{};
+    if (bytes.size() < 516)
+        return {"a binary image is at least 516 bytes long (width, height, 256 colour words); this is " +
+                std::to_string(bytes.size())};
+    auto word = [&](std::size_t at) {
+        return unsigned(static_cast<unsigned char>(bytes[at]) << 8 | static_cast<unsigned char>(bytes[at + 1]));
+    };
+    picture.width = std::int16_t(word(0));
+    picture.height = std::int16_t(word(2));
+    for (std::size_t i = 0; i < 256; ++i)
+        picture.palette[i] = std::uint16_t(word(4 + 2 * i));
+    const std::size_t expected = 516 + pixel_count(picture);
+    if (bytes.size() != expected)
+        return {"a binary image of " + std::to_string(picture.width) + " x " + std::to_string(picture.height) +
+                " is " + std::to_string(expected) + " bytes long; this is " + std::to_string(bytes.size())};
+    picture.pixels.assign(bytes.begin() + 516, bytes.end());
+    return {};
+}
+
+Problem read_listing(std::string_view text, IndexedPicture& picture) {
+    picture = IndexedPicture{};
+    enum class Section { start, palette, texture } section = Section::start;
+    std::vector<std::uint16_t> words;
+    bool titled = false;
+    std::size_t number = 0;
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        ++number;
+        const Line line = classify(text.substr(start, end - start));
+        start = end + 1;
+        const std::string where = "line " + std::to_string(number) + ": ";
+        switch (line.kind) {
+        case Line::Kind::malformed:
+            return {where + "expected an empty line, a comment (') or a DATA line, with or without a line number"};
+        case Line::Kind::empty:
+            continue;
+        case Line::Kind::comment:
+            if (line.rest == " PALETTE DATA (256*2 BYTES)") {
+                section = Section::palette;
+            } else if (texture_title(line.rest, picture.width, picture.height)) {
+                if (titled)
+                    return {where + "a second texture title"};
+                titled = true;
+                section = Section::texture;
+                picture.pixels.reserve(pixel_count(picture));
+            }
+            continue;
+        case Line::Kind::data:
+            break;
+        }
+        if (section == Section::start)
+            return {where + "DATA before the palette title (' PALETTE DATA (256*2 BYTES))"};
+        const std::size_t width = section == Section::palette ? 4 : 2;  // hex digits a value
+        if (line.rest.size() % width != 0)
+            return {where + "expected " + (width == 4 ? "four hex digits a colour word" : "two hex digits a pixel")};
+        for (std::size_t i = 0; i < line.rest.size(); i += width) {
+            unsigned value = 0;
+            for (std::size_t d = 0; d < width; ++d) {
+                const unsigned digit = hex_digit(line.rest[i + d]);
+                if (digit > 15)
+                    return {where + "expected hexadecimal digits after DATA"};
+                value = value << 4 | digit;
+            }
+            if (section == Section::palette)
+                words.push_back(std::uint16_t(value));
+            else if (picture.pixels.size() < pixel_count(picture))
+                picture.pixels.push_back(std::uint8_t(value));
+            else
+                return {where + "more pixels than the " + std::to_string(picture.width) + " x " +
+                        std::to_string(picture.height) + " of the texture title"};
+        }
+    }
+    if (words.size() != 256)
+        return {"the palette holds " + std::to_string(words.size()) + " colour words, not 256"};
+    if (!titled)
+        return {"no texture title (' TEXTURE DATA (width*height BYTES))"};
+    if (picture.pixels.size() != pixel_count(picture))
+        return {"the pixel lines hold " + std::to_string(picture.pixels.size()) + " pixels; the title's " +
+                std::to_string(picture.width) + " x " + std::to_string(picture.height) + " needs " +
+                std::to_string(pixel_count(picture))};
+    std::copy(words.begin(), words.end(), picture.palette.begin());
+    return {};
+}
+
+std::array<std::uint8_t, 3> widened_colour(std::uint16_t word) {
+    auto widen = [](unsigned v) { return std::uint8_t(v << 3 | v >> 2); };
+    return {widen(word & 31), widen(word >> 5 & 31), widen(word >> 10 & 31)};  // red, green, blue
+}
+
+bool write_bmp(std::FILE* out, const IndexedPicture& picture, int scale) {
+    const std::size_t width = std::size_t(std::max(picture.width, 0)) * std::size_t(scale);
+    const std::size_t height = std::size_t(std::max(picture.height, 0)) * std::size_t(scale);
+    const std::size_t stride = (width + 3) & ~std::size_t(3);
+    std::uint8_t head[1078] = {};
+    head[0] = 'B';
+    head[1] = 'M';
+    put_u32le(head + 2, std::uint32_t(1078 + stride * height));
+    put_u32le(head + 10, 1078);
+    put_u32le(head + 14, 40);
+    put_u32le(head + 18, std::uint32_t(width));
+    put_u32le(head + 22, std::uint32_t(height));
+    put_u16le(head + 26, 1);
+    put_u16le(head + 28, 8);
+    put_u32le(head + 34, std::uint32_t(stride * height));
+    put_u32le(head + 38, 2835);
+    put_u32le(head + 42, 2835);
+    put_u32le(head + 46, 256);
+    for (std::size_t i = 0; i < 256; ++i) {
+        const auto [red, green, blue] = widened_colour(picture.palette[i]);
+        head[54 + 4 * i] = blue;
+        head[55 + 4 * i] = green;
+        head[56 + 4 * i] = red;
+    }
+    if (std::fwrite(head, 1, sizeof head, out) != sizeof head)
+        return false;
+    // Rows bottom-up, each scaled across once and written scale times.
+    std::vector<std::uint8_t> row(stride, 0);
+    const std::size_t source_width = std::size_t(std::max(picture.width, 0));
+    for (std::size_t r = std::size_t(std::max(picture.height, 0)); r-- > 0;) {
+        scale_row(picture.pixels.data() + r * source_width, source_width, scale, row.data());
+        for (int copy = 0; copy < scale; ++copy)
+            if (std::fwrite(row.data(), 1, stride, out) != stride)
+                return false;
+    }
+    return true;
+}
+
+bool write_png(std::FILE* out, const IndexedPicture& picture, int scale) {
+    const std::size_t source_width = std::size_t(std::max(picture.width, 0));
+    const std::size_t width = source_width * std::size_t(scale);
+    const std::size_t height = std::size_t(std::max(picture.height, 0)) * std::size_t(scale);
+    if (width == 0 || height == 0 || width * 3 > std::size_t(std::numeric_limits<int>::max()) ||
+        height > std::size_t(std::numeric_limits<int>::max()))
+        return false;
+    std::array<std::array<std::uint8_t, 3>, 256> colours;
+    for (std::size_t i = 0; i < 256; ++i)
+        colours[i] = widened_colour(picture.palette[i]);
+    std::vector<std::uint8_t> rgb(width * height * 3);
+    std::vector<std::uint8_t> scaled(width);
+    for (std::size_t y = 0; y < height; ++y) {
+        scale_row(picture.pixels.data() + (y / std::size_t(scale)) * source_width, source_width, scale, scaled.data());
+        std::uint8_t* at = rgb.data() + y * width * 3;
+        for (std::size_t x = 0; x < width; ++x, at += 3)
+            std::memcpy(at, colours[scaled[x]].data(), 3);
+    }
+    PngSink sink{out};
+    const int written = stbi_write_png_to_func(png_write, &sink, int(width), int(height), 3, rgb.data(), int(width * 3));
+    return written != 0 && sink.ok;
+}
+
+} // namespace tilvarex::view
