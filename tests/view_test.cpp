@@ -1,0 +1,215 @@
+// tilvarex-view in-process: both round trips over a table of pictures, the PNG's colours, and the
+// inputs it refuses.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <stb_image.h>
+
+#include "front/front.h"
+#include "output/text_form.h"
+#include "support/bitmap_fixture.h"
+#include "view/view.h"
+
+namespace {
+
+using fixture::Bytes;
+using fixture::Rows;
+using tilvarex::view::IndexedPicture;
+
+struct Memory {
+    char* data = nullptr;
+    std::size_t size = 0;
+    ~Memory() { std::free(data); }
+    std::string text() const { return std::string(data, size); }
+};
+
+// What tilvarex writes for a bitmap, in-process, with its command-line options.
+std::string tilvarex_output(const Bytes& bitmap, std::vector<std::string> options) {
+    std::vector<const char*> argv = {"tilvarex"};
+    for (const std::string& o : options)
+        argv.push_back(o.c_str());
+    argv.push_back("pic");
+    auto settings = tilvarex::read_command_line(int(argv.size()), argv.data());
+    const fixture::File in(fixture::stream_of(bitmap));
+    tilvarex::Picture picture;
+    EXPECT_EQ(tilvarex::load_bitmap(in.get(), picture), tilvarex::BitmapStatus::ok);
+    const fixture::File out(std::tmpfile());
+    EXPECT_TRUE(tilvarex::write_output(out.get(), picture, *settings));
+    const Bytes bytes = fixture::contents_of(out.get());
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string bmp_of(const IndexedPicture& picture, int scale = 1) {
+    const fixture::File out(std::tmpfile());
+    EXPECT_TRUE(tilvarex::view::write_bmp(out.get(), picture, scale));
+    const Bytes bytes = fixture::contents_of(out.get());
+    return std::string(bytes.begin(), bytes.end());
+}
+
+Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// A binary image with the given palette words and pixels, as tilvarex would write it.
+std::string binary_image(int width, int height, const std::vector<std::uint16_t>& words, const Rows& rows) {
+    std::string out = {char(width >> 8), char(width), char(height >> 8), char(height)};
+    for (const std::uint16_t w : words)
+        out += {char(w >> 8), char(w)};
+    for (const Bytes& row : rows)
+        out.append(row.begin(), row.end());
+    return out;
+}
+
+struct Case {
+    int width, height;
+};
+// Odd widths, width 0, one row, widths that need continuation lines in a listing, the widest.
+const Case kPictures[] = {{1, 1}, {3, 2}, {5, 7}, {17, 3}, {33, 2}, {0, 3}, {100, 1}, {16, 16}, {32767, 2}};
+
+// tilvarex on tilvarex-view --bmp X gives X again, for every palette word across the table.
+TEST(View, BinaryRoundTripThroughTheBitmap) {
+    unsigned first_word = 0;
+    for (int batch = 0; batch < 128; ++batch) {
+        Case c = kPictures[std::size_t(batch) % std::size(kPictures)];
+        if (c.width > 1000 && batch > 20)
+            c = {7, 3};  // the widest picture twice is enough
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", words from " << first_word);
+        std::vector<std::uint16_t> words(256);
+        for (auto& w : words)
+            w = std::uint16_t(first_word++ & 0x7FFF);
+        const std::string x = binary_image(c.width, c.height, words, fixture::random_rows(c.width, c.height, unsigned(batch)));
+        IndexedPicture picture;
+        const auto problem = tilvarex::view::read_binary_image(x, picture);
+        ASSERT_FALSE(problem) << problem.what;
+        EXPECT_EQ(tilvarex_output(bytes_of(bmp_of(picture)), {}), x);
+    }
+    EXPECT_GE(first_word, 32768u);
+}
+
+// The listing of a picture, numbered or not, wrapping or not, LF or CRLF, gives the same picture
+// as its binary form.
+TEST(View, ListingsReadAsTheBinaryForm) {
+    for (const Case& c : kPictures) {
+        const Bytes bitmap = fixture::make_bitmap(c.width, c.height, fixture::random_rows(c.width, c.height, 7));
+        IndexedPicture expected;
+        ASSERT_FALSE(tilvarex::view::read_binary_image(tilvarex_output(bitmap, {}), expected));
+        for (const char* option : {"-t", "-t100", "-t32700"}) {
+            for (const bool crlf : {false, true}) {
+                SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " " << option << (crlf ? " CRLF" : ""));
+                std::string listing = tilvarex_output(bitmap, {option});
+                if (crlf) {
+                    std::string converted;
+                    for (const char ch : listing)
+                        converted += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+                    listing = converted;
+                }
+                ASSERT_TRUE(tilvarex::view::looks_like_listing(listing));
+                IndexedPicture read;
+                const auto problem = tilvarex::view::read_listing(listing, read);
+                ASSERT_FALSE(problem) << problem.what;
+                EXPECT_EQ(read.width, expected.width);
+                EXPECT_EQ(read.height, expected.height);
+                EXPECT_EQ(read.palette, expected.palette);
+                EXPECT_EQ(read.pixels, expected.pixels);
+            }
+        }
+    }
+}
+
+// A bitmap whose palette 15 bits express exactly comes back from tilvarex and tilvarex-view --bmp
+// with its palette and pixels.
+TEST(View, ExactPalettesComeBack) {
+    fixture::Palette palette{};
+    for (unsigned i = 0; i < 256; ++i) {
+        auto widen = [](unsigned v) { return std::uint8_t(v << 3 | v >> 2); };
+        palette[i] = {widen(i % 32), widen(i * 7 % 32), widen(i * 13 % 32), 0};
+    }
+    for (const Case& c : {Case{5, 3}, Case{17, 4}, Case{64, 1}}) {
+        SCOPED_TRACE(c.width);
+        const Rows rows = fixture::random_rows(c.width, c.height, 9);
+        const Bytes original = fixture::make_bitmap(c.width, c.height, rows, palette);
+        IndexedPicture picture;
+        ASSERT_FALSE(tilvarex::view::read_binary_image(tilvarex_output(original, {}), picture));
+        const std::string back = bmp_of(picture);
+        // The palette entries are those of the original file, and the pixels convert the same.
+        EXPECT_EQ(back.substr(54, 1024), std::string(original.begin() + 54, original.begin() + 1078));
+        EXPECT_EQ(tilvarex_output(bytes_of(back), {}), tilvarex_output(original, {}));
+    }
+}
+
+// The PNG decodes to the widened colour of each pixel, each scale x scale.
+TEST(View, PngShowsTheTargetsColours) {
+    const Rows rows = fixture::letter_f(7, 5);
+    std::vector<std::uint16_t> words(256);
+    for (unsigned i = 0; i < 256; ++i)
+        words[i] = std::uint16_t((i * 2654435761u) & 0x7FFF);
+    IndexedPicture picture;
+    ASSERT_FALSE(tilvarex::view::read_binary_image(binary_image(7, 5, words, rows), picture));
+    for (const int scale : {1, 3, 16}) {
+        SCOPED_TRACE(scale);
+        Memory png;
+        std::FILE* out = open_memstream(&png.data, &png.size);
+        ASSERT_TRUE(tilvarex::view::write_png(out, picture, scale));
+        std::fclose(out);
+        int w = 0, h = 0, channels = 0;
+        stbi_uc* decoded = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png.data), int(png.size), &w, &h, &channels, 3);
+        ASSERT_NE(decoded, nullptr);
+        EXPECT_EQ(w, 7 * scale);
+        EXPECT_EQ(h, 5 * scale);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::uint16_t word = words[rows[std::size_t(y / scale)][std::size_t(x / scale)]];
+                const stbi_uc* px = decoded + (y * w + x) * 3;
+                ASSERT_EQ(px[0], ((word & 31) << 3) | ((word & 31) >> 2)) << x << "," << y;
+                ASSERT_EQ(px[1], ((word >> 5 & 31) << 3) | ((word >> 5 & 31) >> 2));
+                ASSERT_EQ(px[2], ((word >> 10 & 31) << 3) | ((word >> 10 & 31) >> 2));
+            }
+        stbi_image_free(decoded);
+    }
+}
+
+// Inputs refused, each with a sentence that says why.
+TEST(View, BadInputs) {
+    const std::vector<std::uint16_t> words(256, 0x1234);
+    const std::string good = binary_image(3, 2, words, {{1, 2, 3}, {4, 5, 6}});
+    const std::string listing = tilvarex_output(fixture::make_bitmap(3, 2, {{1, 2, 3}, {4, 5, 6}}), {"-t10"});
+    auto replace = [](std::string text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const struct {
+        const char* name;
+        std::string input;
+        const char* says;  // "" when it is read
+    } cases[] = {
+        {"binary, good", good, ""},
+        {"binary, one byte short", good.substr(0, good.size() - 1), "is 522 bytes long; this is 521"},
+        {"binary, one byte more", good + "x", "this is 523"},
+        {"binary, head only", good.substr(0, 100), "at least 516 bytes"},
+        {"binary, negative width holds no pixels", binary_image(-1, 2, words, {}), ""},
+        {"listing, good", listing, ""},
+        {"listing, malformed line", replace(listing, "  390 DATA 010203", "  390 DATUM 010203"), "line 40: expected"},
+        {"listing, odd hex", replace(listing, "DATA 010203", "DATA 01020"), "line 40: expected two hex digits"},
+        {"listing, not hex", replace(listing, "DATA 010203", "DATA 0102GG"), "line 40: expected hexadecimal"},
+        {"listing, short palette", replace(listing, "\n  130 DATA", "\n  130 ' DATA"), "holds 248 colour words, not 256"},
+        {"listing, rows short", replace(listing, "\n  400 DATA 040506", ""), "hold 3 pixels; the title's 3 x 2 needs 6"},
+        {"listing, rows long", replace(listing, "DATA 040506", "DATA 04050607"), "more pixels than the 3 x 2"},
+        {"listing, no texture title", replace(listing, "TEXTURE DATA (3*2 BYTES)", "TEXTURE"), "line 40: expected four hex digits"},
+        {"listing, no titles", replace(replace(listing, "TEXTURE DATA (3*2 BYTES)", "T"), "PALETTE DATA", "P"), "line 5: DATA before"},
+        {"listing, a line of something else", listing + "PRINT 1\n", "line 42: expected"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IndexedPicture picture;
+        const bool as_listing = tilvarex::view::looks_like_listing(c.input);
+        const auto problem = as_listing ? tilvarex::view::read_listing(c.input, picture)
+                                        : tilvarex::view::read_binary_image(c.input, picture);
+        if (std::string(c.says).empty())
+            EXPECT_FALSE(problem) << problem.what;
+        else
+            EXPECT_NE(problem.what.find(c.says), std::string::npos) << problem.what;
+    }
+}
+
+} // namespace
