@@ -111,7 +111,8 @@ TEST(View, ListingsReadAsTheBinaryForm) {
                 EXPECT_EQ(read.width, expected.width);
                 EXPECT_EQ(read.height, expected.height);
                 EXPECT_EQ(read.palette, expected.palette);
-                EXPECT_EQ(read.pixels, expected.pixels);
+                EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(read.pixels()), read.pixel_bytes()),
+                          std::string_view(reinterpret_cast<const char*>(expected.pixels()), expected.pixel_bytes()));
             }
         }
     }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "front/platform.h"
@@ -62,10 +63,19 @@ std::string default_output(const std::string& input, const char* extension) {
     return stem + extension;
 }
 
+// The whole file, in one piece sized by the file where it says its size.
 bool read_all(const std::string& name, std::string& bytes) {
     std::FILE* in = open_file(name, "rb");
     if (in == nullptr)
         return false;
+    if (std::fseek(in, 0, SEEK_END) == 0) {
+        const long size = std::ftell(in);
+        std::rewind(in);
+        if (size > 0) {
+            bytes.resize(std::size_t(size));
+            bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
+        }
+    }
     char buffer[1 << 16];
     std::size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
@@ -122,7 +132,7 @@ int run(const std::vector<std::string>& args) {
         return fail(s.input, "the file is empty");
     view::IndexedPicture picture;
     const bool listing = view::looks_like_listing(bytes);
-    if (const view::Problem problem = listing ? view::read_listing(bytes, picture) : view::read_binary_image(bytes, picture))
+    if (const view::Problem problem = listing ? view::read_listing(bytes, picture) : view::read_binary_image(std::move(bytes), picture))
         return fail(s.input, (listing ? "as a listing: " : "as a binary image: ") + problem.what);
     if (picture.width < 0 || picture.height < 0)
         std::fprintf(stderr, "tilvarex-view: %s: %d x %d holds no pixels: the picture is empty\n", s.input.c_str(),
@@ -148,6 +158,8 @@ int run(const std::vector<std::string>& args) {
     case Output::Opened::is_input:
         return fail(s.output, "is the input file; name another output with -o");
     }
+    // Rows go out in large pieces.
+    std::setvbuf(out.stream(), nullptr, _IOFBF, std::size_t(1) << 20);
     const bool written = s.bmp ? view::write_bmp(out.stream(), picture, s.scale)
                                : view::write_png(out.stream(), picture, s.scale);
     if (!out.finish(written))

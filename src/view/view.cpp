@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include <stb_image_write.h>
 
@@ -126,7 +127,7 @@ bool looks_like_listing(std::string_view bytes) {
     return false;
 }
 
-Problem read_binary_image(std::string_view bytes, IndexedPicture& picture) {
+Problem read_binary_image(std::string bytes, IndexedPicture& picture) {
     picture = IndexedPicture{};
     if (bytes.size() < 516)
         return {"a binary image is at least 516 bytes long (width, height, 256 colour words); this is " +
@@ -142,7 +143,8 @@ Problem read_binary_image(std::string_view bytes, IndexedPicture& picture) {
     if (bytes.size() != expected)
         return {"a binary image of " + std::to_string(picture.width) + " x " + std::to_string(picture.height) +
                 " is " + std::to_string(expected) + " bytes long; this is " + std::to_string(bytes.size())};
-    picture.pixels.assign(bytes.begin() + 516, bytes.end());
+    picture.bytes = std::move(bytes);
+    picture.first = 516;
     return {};
 }
 
@@ -173,7 +175,7 @@ Problem read_listing(std::string_view text, IndexedPicture& picture) {
                     return {where + "a second texture title"};
                 titled = true;
                 section = Section::texture;
-                picture.pixels.reserve(pixel_count(picture));
+                picture.bytes.reserve(pixel_count(picture));
             }
             continue;
         case Line::Kind::data:
@@ -194,8 +196,8 @@ Problem read_listing(std::string_view text, IndexedPicture& picture) {
             }
             if (section == Section::palette)
                 words.push_back(std::uint16_t(value));
-            else if (picture.pixels.size() < pixel_count(picture))
-                picture.pixels.push_back(std::uint8_t(value));
+            else if (picture.bytes.size() < pixel_count(picture))
+                picture.bytes.push_back(char(value));
             else
                 return {where + "more pixels than the " + std::to_string(picture.width) + " x " +
                         std::to_string(picture.height) + " of the texture title"};
@@ -205,8 +207,8 @@ Problem read_listing(std::string_view text, IndexedPicture& picture) {
         return {"the palette holds " + std::to_string(words.size()) + " colour words, not 256"};
     if (!titled)
         return {"no texture title (' TEXTURE DATA (width*height BYTES))"};
-    if (picture.pixels.size() != pixel_count(picture))
-        return {"the pixel lines hold " + std::to_string(picture.pixels.size()) + " pixels; the title's " +
+    if (picture.bytes.size() != pixel_count(picture))
+        return {"the pixel lines hold " + std::to_string(picture.bytes.size()) + " pixels; the title's " +
                 std::to_string(picture.width) + " x " + std::to_string(picture.height) + " needs " +
                 std::to_string(pixel_count(picture))};
     std::copy(words.begin(), words.end(), picture.palette.begin());
@@ -244,11 +246,19 @@ bool write_bmp(std::FILE* out, const IndexedPicture& picture, int scale) {
     }
     if (std::fwrite(head, 1, sizeof head, out) != sizeof head)
         return false;
-    // Rows bottom-up, each scaled across once and written scale times.
+    // Rows bottom-up, each scaled across once and written scale times; unscaled rows are written
+    // where they lie, with their filler.
     std::vector<std::uint8_t> row(stride, 0);
     const std::size_t source_width = std::size_t(std::max(picture.width, 0));
+    const std::uint8_t filler[4] = {};
     for (std::size_t r = std::size_t(std::max(picture.height, 0)); r-- > 0;) {
-        scale_row(picture.pixels.data() + r * source_width, source_width, scale, row.data());
+        const std::uint8_t* source = picture.pixels() + r * source_width;
+        if (scale == 1) {
+            if (std::fwrite(source, 1, width, out) != width || std::fwrite(filler, 1, stride - width, out) != stride - width)
+                return false;
+            continue;
+        }
+        scale_row(source, source_width, scale, row.data());
         for (int copy = 0; copy < scale; ++copy)
             if (std::fwrite(row.data(), 1, stride, out) != stride)
                 return false;
@@ -269,7 +279,7 @@ bool write_png(std::FILE* out, const IndexedPicture& picture, int scale) {
     std::vector<std::uint8_t> rgb(width * height * 3);
     std::vector<std::uint8_t> scaled(width);
     for (std::size_t y = 0; y < height; ++y) {
-        scale_row(picture.pixels.data() + (y / std::size_t(scale)) * source_width, source_width, scale, scaled.data());
+        scale_row(picture.pixels() + (y / std::size_t(scale)) * source_width, source_width, scale, scaled.data());
         std::uint8_t* at = rgb.data() + y * width * 3;
         for (std::size_t x = 0; x < width; ++x, at += 3)
             std::memcpy(at, colours[scaled[x]].data(), 3);

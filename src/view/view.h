@@ -20,7 +20,13 @@ namespace tilvarex::view {
 struct IndexedPicture {
     int width = 0, height = 0;
     std::array<std::uint16_t, 256> palette{};  // colour words: blue 14-10, green 9-5, red 4-0
-    std::vector<std::uint8_t> pixels;          // width x height indices, top row first
+    // The width x height indices, top row first, from `first` on: a binary image keeps the bytes
+    // it was read from, so the pixels are never copied.
+    std::string bytes;
+    std::size_t first = 0;
+
+    const std::uint8_t* pixels() const { return reinterpret_cast<const std::uint8_t*>(bytes.data()) + first; }
+    std::size_t pixel_bytes() const { return bytes.size() - first; }
 };
 
 // What reading an input found: nothing (ok), or one English sentence saying what is wrong.
@@ -33,8 +39,9 @@ struct Problem {
 // without line numbers, LF or CRLF.
 bool looks_like_listing(std::string_view bytes);
 
-// The binary form: 516 + width x height bytes for the dimensions its head gives.
-Problem read_binary_image(std::string_view bytes, IndexedPicture& picture);
+// The binary form: 516 + width x height bytes for the dimensions its head gives. The picture keeps
+// the bytes.
+Problem read_binary_image(std::string bytes, IndexedPicture& picture);
 
 // The listing: the palette lines give 256 words, the texture title the dimensions, and the pixel
 // lines must fill them. A malformed line is named by its line number in the file (1 for the first).

@@ -1,0 +1,59 @@
+// Writes the seed corpus of the view fuzzer: real outputs of tilvarex, made in-process from
+// pictures of assorted sizes, as binary images and as listings, numbered or not, LF and CRLF.
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "front/front.h"
+#include "support/bitmap_writer.h"
+
+namespace {
+
+std::string convert(const fixture::Bytes& bitmap, const char* option) {
+    std::vector<const char*> argv = {"tilvarex"};
+    if (option != nullptr)
+        argv.push_back(option);
+    argv.push_back("pic");
+    auto settings = tilvarex::read_command_line(int(argv.size()), argv.data());
+    std::FILE* in = fmemopen(const_cast<std::uint8_t*>(bitmap.data()), bitmap.size(), "rb");
+    tilvarex::Picture picture;
+    tilvarex::load_bitmap(in, picture);
+    std::fclose(in);
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&data, &size);
+    tilvarex::write_output(out, picture, *settings);
+    std::fclose(out);
+    std::string text(data, size);
+    std::free(data);
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_view_corpus DIRECTORY\n");
+        return 2;
+    }
+    const std::filesystem::path dir = argv[1];
+    std::filesystem::create_directories(dir);
+    int n = 0;
+    for (const auto& [w, h] : {std::pair{1, 1}, {3, 2}, {17, 3}, {0, 4}, {40, 1}}) {
+        const fixture::Bytes bitmap = fixture::make_bitmap(w, h, fixture::random_rows(w, h, unsigned(w + h)));
+        for (const char* option : {static_cast<const char*>(nullptr), "-t", "-t100", "-t32760"}) {
+            std::string out = convert(bitmap, option);
+            std::ofstream(dir / ("seed" + std::to_string(n++)), std::ios::binary) << out;
+            if (option != nullptr) {
+                std::string crlf;
+                for (const char c : out)
+                    crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+                std::ofstream(dir / ("seed" + std::to_string(n++)), std::ios::binary) << crlf;
+            }
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,72 @@
+// Fuzz target for tilvarex-view's readers: the fuzz input is a .0 or a .BAS. Whatever is read must
+// write a bitmap that tilvarex converts back to the same binary image; a binary image read comes
+// back byte for byte. A broken rule aborts, which the fuzzer reports as a finding.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bitmap/bitmap.h"
+#include "output/binary_form.h"
+#include "view/view.h"
+
+namespace {
+
+void require(bool rule, const char* what) {
+    if (!rule) {
+        std::fprintf(stderr, "rule broken: %s\n", what);
+        std::abort();
+    }
+}
+
+struct Memory {
+    char* data = nullptr;
+    std::size_t size = 0;
+    ~Memory() { std::free(data); }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    tilvarex::view::IndexedPicture picture;
+    const bool listing = tilvarex::view::looks_like_listing(input);
+    const auto problem = listing ? tilvarex::view::read_listing(input, picture)
+                                 : tilvarex::view::read_binary_image(input, picture);
+    if (problem)
+        return 0;
+    const std::size_t width = std::size_t(picture.width > 0 ? picture.width : 0);
+    const std::size_t height = std::size_t(picture.height > 0 ? picture.height : 0);
+    require(picture.pixel_bytes() == width * height, "the picture holds width x height pixels");
+    if (width * height > (std::size_t(1) << 22))
+        return 0;  // large pictures check slowly and the same way
+
+    Memory bmp;
+    std::FILE* out = open_memstream(&bmp.data, &bmp.size);
+    require(tilvarex::view::write_bmp(out, picture, 1), "the bitmap is written");
+    std::fclose(out);
+    require(bmp.size == 1078 + ((width + 3) & ~std::size_t(3)) * height, "the bitmap has its size");
+
+    std::FILE* in = fmemopen(bmp.data, bmp.size, "rb");
+    tilvarex::Picture back;
+    require(tilvarex::load_bitmap(in, back) == tilvarex::BitmapStatus::ok, "tilvarex reads the bitmap");
+    std::fclose(in);
+    Memory binary;
+    out = open_memstream(&binary.data, &binary.size);
+    require(tilvarex::write_binary_palette_section(out, back) && tilvarex::write_binary_texture_section(out, back),
+            "tilvarex writes the binary image");
+    std::fclose(out);
+    std::string expected;
+    for (const int v : {int(width), int(height)})
+        expected += {char(v >> 8), char(v)};
+    for (const std::uint16_t w : picture.palette)
+        expected += {char(w >> 8 & 0x7F), char(w)};  // bit 15 is not a colour
+    expected.append(reinterpret_cast<const char*>(picture.pixels()), picture.pixel_bytes());
+    require(std::string(binary.data, binary.size) == expected, "tilvarex converts the bitmap back to the picture");
+    if (!listing && picture.width >= 0 && picture.height >= 0 &&
+        std::all_of(picture.palette.begin(), picture.palette.end(), [](std::uint16_t w) { return w < 0x8000; }))
+        require(expected == input, "a binary image comes back byte for byte");
+    return 0;
+}
