@@ -22,7 +22,9 @@ for need in hyperfine /usr/bin/time; do
 done
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILVAREX_TESTS=OFF -DTILVAREX_BENCH=ON >/dev/null
 cmake --build "$build" --parallel --target tilvarex tilvarex_make_bitmap >/dev/null
+cmake --build "$build" --parallel --target tilvarex-view >/dev/null 2>&1 || true
 tool=$build/tilvarex
+view=$build/tilvarex-view
 mkdir -p "$work"
 cd "$work"
 
@@ -44,6 +46,11 @@ for size in "${sizes[@]}"; do
   commands=("cat $copied > out.cat" "$tool pic out" "head -c $listing_bytes /dev/zero > out.zero" "$tool -t100 pic out")
   limits=(0 0 2 2)  # the row each one is compared with
   written=($(stat -c %s $copied) "$binary_bytes" "$listing_bytes" "$listing_bytes")
+  # The way back: tilvarex-view makes the bitmap of the binary image, against tilvarex's way there.
+  if [ "$layout" = plain ] && [ -x "$view" ]; then
+    names+=("tilvarex-view --bmp"); commands+=("$view --bmp -o out.view.bmp expect.0"); limits+=(1)
+    written+=($(stat -c %s pic.bmp))
+  fi
   [ "$layout" = plain ] && for peer in "basenc --base16" "xxd -p"; do
     if command -v "${peer%% *}" >/dev/null; then
       names+=("$peer"); commands+=("$peer pic.bmp > out.peer"); limits+=(2); written+=("$listing_bytes")
@@ -74,4 +81,5 @@ for size in "${sizes[@]}"; do
   rm -f out.* pic.bmp expect.*
  done
 done
-echo "ratio: time over the copy limit of its form (cat for the binary form, head -c of as many bytes for listings)"
+echo "ratio: time over the copy limit of its form (cat for the binary form, head -c of as many bytes for listings);"
+echo "       tilvarex-view --bmp over tilvarex, the same picture the other way"
