@@ -193,6 +193,17 @@ protected:
             EXPECT_EQ(get(name), bytes) << name << " was changed";
     }
 
+    // pic.bmp refused in both forms: an old pic.0 stays as it was, and no listing appears.
+    void expect_refused_in_both_forms(Outcome outcome, const std::string& listing_option) {
+        const Bytes old_output = {'o', 'l', 'd'};
+        put("pic.0", old_output);
+        fs::remove(work_ / "pic.BAS");
+        expect_refusal({"pic"}, outcome);
+        expect_refusal({listing_option, "pic"}, outcome);
+        EXPECT_EQ(get("pic.0"), old_output);
+        fs::remove(work_ / "pic.0");
+    }
+
     // Runs the program under strace, which sends it the signal as it enters its third write: the
     // first is the numbering note on standard error, the next ones the output's pieces, so the
     // signal always comes in the middle of writing the temporary file.
@@ -475,16 +486,11 @@ TEST_F(Program, HostileHeads) {
                                         {30, 1}, {34, 0xFFFFFFFF}, {46, 3}, {50, 0xFFFFFFFF}}),
          Outcome::completed},
     };
-    const Bytes old_output = {'o', 'l', 'd'};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         put("pic.bmp", c.file);
         if (c.outcome != Outcome::completed) {
-            put("pic.0", old_output);
-            fs::remove(work_ / "pic.BAS");
-            expect_refusal({"pic"}, c.outcome);
-            expect_refusal({"-t7", "pic"}, c.outcome);
-            EXPECT_EQ(get("pic.0"), old_output);
+            expect_refused_in_both_forms(c.outcome, "-t7");
             continue;
         }
         const auto field = [&](std::size_t at) { return std::int16_t(c.file[at] | c.file[at + 1] << 8); };
@@ -537,15 +543,11 @@ TEST_F(Program, DescribedHeads) {
         {"run past its row", corrupt, Outcome::data_corrupt},
         {"pixels cut short", Bytes(plain.begin(), plain.end() - 1), Outcome::truncated},
     };
-    const Bytes old_output = {'o', 'l', 'd'};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         put("pic.bmp", c.file);
         if (c.outcome != Outcome::completed) {
-            put("pic.0", old_output);
-            expect_refusal({"pic"}, c.outcome);
-            expect_refusal({"-t", "pic"}, c.outcome);
-            fs::remove(work_ / "pic.0");
+            expect_refused_in_both_forms(c.outcome, "-t");
             continue;
         }
         Result r = run({"pic"});
