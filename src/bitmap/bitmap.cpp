@@ -24,14 +24,19 @@ BitmapStatus load_fixed(std::FILE* in, const BitmapHeader& header, std::size_t d
     if (delivered < kHeadSize)
         return BitmapStatus::truncated;
 
+    // The top row is stored last, so the rows are the end of the block. The surplus before them is
+    // never visited: it is passed over (a seek on a file) rather than read, so a file-size field
+    // larger than the picture costs neither memory nor reading, and a file that does not hold the
+    // whole block is still found truncated.
+    const std::uint64_t rows_bytes = std::uint64_t(row_count(g)) * g.stride;
     ByteSource source(in, nullptr, 0);
-    if (const BitmapStatus read = read_pixel_block(source, std::size_t(block_size), picture.block);
+    if (!source.skip(std::uint64_t(block_size) - rows_bytes))
+        return source.failed() ? BitmapStatus::read_error : BitmapStatus::truncated;
+    if (const BitmapStatus read = read_pixel_block(source, std::size_t(rows_bytes), picture.block);
         read != BitmapStatus::ok)
         return read;
     picture.geometry = g;
     picture.palette = fixed_palette(header);
-    // The top row is stored last. When the block is longer than the rows, the surplus bytes at its
-    // start are never visited.
     if (row_count(g) > 0 && g.stride > 0) {
         picture.top = picture.block.data.get() + (picture.block.size - g.stride);
         picture.step = -std::ptrdiff_t(g.stride);
@@ -127,7 +132,8 @@ BitmapStatus load_bitmap(std::FILE* in, Picture& picture, BitmapFacts* facts) {
             const DescribedHead head = read_described_head(header);
             facts->bytesWanted = std::uint64_t(head.width) * std::uint64_t(head.height < 0 ? -head.height : head.height);
         } else if (status == BitmapStatus::out_of_memory) {
-            facts->bytesWanted = std::uint64_t(pixel_block_size(header));
+            const ImageGeometry g = image_geometry(header);
+            facts->bytesWanted = std::uint64_t(row_count(g)) * g.stride;
         }
     }
     if (status != BitmapStatus::ok)

@@ -7,7 +7,8 @@
 //  - a head that describes itself ("BM" and a known information header size) is read as it says:
 //    1, 4 or 8 bits per pixel, uncompressed or run-length encoded, its own palette and pixel offset;
 //  - any other head is read in the one fixed layout: 14 + 40 bytes, 256 palette entries, 8-bit rows
-//    found from the end of a pixel block whose size the file-size field gives.
+//    found from the end of a pixel block whose size the file-size field gives (only the rows are
+//    kept).
 //
 // Nothing here prints or ends the process. load_bitmap() makes every check before it returns ok,
 // and after it the rows of the picture cannot reach outside the memory they point into.
@@ -50,8 +51,8 @@ struct FreeBytes {
     void operator()(std::uint8_t* p) const noexcept { std::free(p); }
 };
 
-// The bytes a picture's rows point into: the pixel block as the file stores it, or the rows as
-// they were decoded.
+// The bytes a picture's rows point into: the rows as the file stores them, filler and all, or the
+// rows as they were decoded.
 struct PixelBlock {
     std::unique_ptr<std::uint8_t[], FreeBytes> data;
     std::size_t size = 0;
