@@ -127,6 +127,27 @@ TEST(RowWalk, RowsAreFoundFromTheEndOfTheBlock) {
     EXPECT_EQ(bytes_of_row(b, 1), (Bytes{0x05, 0xF0, 0x00, 0x01}));
 }
 
+// A file-size field far larger than the picture, over a sparse file that holds it: only the rows
+// are kept, whatever the block.
+TEST(RowWalk, SurplusIsPassedOverNotKept) {
+    const fixture::Rows rows = fixture::random_rows(13, 7, 5);
+    const Bytes small = fixture::undescribed(make_bitmap(13, 7, rows));
+    constexpr std::uint32_t kFileSize = 0x7FFFFFF0;
+    Bytes head(small.begin(), small.begin() + 1078);
+    put_u32le(head, 2, kFileSize);
+    File in(std::tmpfile());
+    ASSERT_TRUE(in);
+    std::fwrite(head.data(), 1, head.size(), in.get());
+    ASSERT_EQ(std::fseek(in.get(), long(kFileSize - (small.size() - 1078)), SEEK_SET), 0);
+    std::fwrite(small.data() + 1078, 1, small.size() - 1078, in.get());
+    std::rewind(in.get());
+    tilvarex::Picture b;
+    ASSERT_EQ(tilvarex::load_bitmap(in.get(), b), BitmapStatus::ok);
+    EXPECT_EQ(b.block.size, 16u * 7u);
+    for (std::size_t r = 0; r < 7; ++r)
+        EXPECT_EQ(Bytes(b.row(r), b.row(r) + 13), rows[r]);
+}
+
 TEST(RowWalk, SurplusAtTheStartOfTheBlockIsNeverVisited) {
     Bytes file = fixture::undescribed(make_bitmap(2, 1, {{0x10, 0x20}}));
     file.insert(file.begin() + 1078, {0x99, 0x99, 0x99});
