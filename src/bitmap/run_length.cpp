@@ -7,7 +7,7 @@
 namespace tilvarex {
 namespace {
 
-constexpr std::size_t kWide = kRunLengthRowSlack;  // pixels a short run or short copy writes at once
+constexpr std::size_t kWide = 16;  // pixels a short run or short copy writes at once
 
 // What is left of the stream in the buffer: [at, end).
 struct Window {
@@ -50,30 +50,30 @@ void put_wide(std::uint8_t* at, std::uint64_t pattern) {
     std::memcpy(at + 8, &pattern, 8);
 }
 
-template <bool Rle4>
+// Write false: only check the stream.
+template <bool Rle4, bool Write>
 BitmapStatus decode(ByteSource& source, std::size_t width, std::size_t height, std::size_t storedRowPixels,
                     std::uint8_t* pixels) {
     const std::size_t pitch = width + kRunLengthRowSlack;
     Reader in(source);
     Window w = in.start();
-    // y counts stored rows, 0 being the bottom row of the picture. Pixels of the current row from
-    // x up to `written` may hold what a wide write put past its run.
-    std::size_t x = 0, y = 0, written = 0;
-    std::uint8_t* row = pixels != nullptr && height > 0 ? pixels + (height - 1) * pitch : nullptr;
-    // How far a run may reach in this row (nothing past the last row), and how far it is written.
+    // y counts stored rows, 0 being the bottom row of the picture. What a wide write puts past its
+    // run lies in the kWide pixels from x on: every later write starts at x and covers that much
+    // (or runs to the width), so the skipped pixels there are all that ever needs zeroing.
+    std::size_t x = 0, y = 0;
+    std::uint8_t* row = Write && height > 0 ? pixels + (height - 1) * pitch : nullptr;
+    // How far a run may reach in this row (nothing past the last row), and how far it is shown.
     std::size_t limit = height > 0 ? storedRowPixels : 0;
-    const std::size_t shown_width = pixels != nullptr ? width : 0;
 
     // The stream skips from x to `to` in this row: those pixels are 0.
     auto skip_to = [&](std::size_t to) {
-        const std::size_t end = std::min({to, written, width});
+        const std::size_t end = std::min({to, x + kWide, width});
         if (row != nullptr && end > x)
             std::memset(row + x, 0, end - x);
     };
     auto next_rows = [&](std::size_t down) {
         skip_to(width);
         y += down;
-        written = 0;
         row = row != nullptr && y < height ? row - down * pitch : nullptr;
         limit = y < height ? storedRowPixels : 0;
     };
@@ -99,18 +99,17 @@ BitmapStatus decode(ByteSource& source, std::size_t width, std::size_t height, s
         if (count > 0) {  // an encoded run
             if (count > limit - x)
                 return BitmapStatus::data_corrupt;
-            if (x < shown_width) {
-                // One index, or the two nibbles in turn.
+            if constexpr (Write) {
+                // One index, or the two nibbles in turn. A run that passes the limit check is in a
+                // row of the picture; a short one may start in the filler, which the slack takes.
                 const std::uint64_t pattern = Rle4 ? ((value >> 4) | (value & 15) << 8) * 0x0001000100010001ULL
                                                    : value * 0x0101010101010101ULL;
                 if (count <= kWide) {
                     put_wide(row + x, pattern);
-                    written = std::max(written, x + kWide);
-                } else {
+                } else if (x < width) {
                     const std::size_t shown = std::min(count, width - x);
                     for (std::size_t i = 0; i < shown; i += 8)
                         std::memcpy(row + x + i, &pattern, 8);  // the row's slack takes what passes shown
-                    written = std::max(written, x + (shown + 7) / 8 * 8);
                 }
             }
             x += count;
@@ -149,18 +148,12 @@ BitmapStatus decode(ByteSource& source, std::size_t width, std::size_t height, s
             if (!have(2 + padded))
                 return ended();
             const std::uint8_t* run = w.at + 2;
-            if (x < shown_width) {
-                const std::size_t shown = std::min(n, width - x);
-                if (Rle4) {
-                    widen_row(run, 4, shown, row + x);
-                    written = std::max(written, x + shown);
-                } else if (n <= kWide) {
+            if constexpr (Write) {
+                if (!Rle4 && n <= kWide)
                     std::memcpy(row + x, run, kWide);
-                    written = std::max(written, x + kWide);
-                } else {
-                    std::memcpy(row + x, run, shown);
-                    written = std::max(written, x + shown);
-                }
+                else if (x < width)
+                    Rle4 ? widen_row(run, 4, std::min(n, width - x), row + x)
+                         : void(std::memcpy(row + x, run, std::min(n, width - x)));
             }
             x += n;
             w.at += 2 + padded;
@@ -174,8 +167,12 @@ BitmapStatus decode(ByteSource& source, std::size_t width, std::size_t height, s
 
 BitmapStatus decode_run_length(ByteSource& source, Compression compression, std::size_t width, std::size_t height,
                                std::size_t storedRowPixels, std::uint8_t* pixels) {
-    return compression == Compression::rle4 ? decode<true>(source, width, height, storedRowPixels, pixels)
-                                            : decode<false>(source, width, height, storedRowPixels, pixels);
+    const bool rle4 = compression == Compression::rle4;
+    if (pixels == nullptr)
+        return rle4 ? decode<true, false>(source, width, height, storedRowPixels, pixels)
+                    : decode<false, false>(source, width, height, storedRowPixels, pixels);
+    return rle4 ? decode<true, true>(source, width, height, storedRowPixels, pixels)
+                : decode<false, true>(source, width, height, storedRowPixels, pixels);
 }
 
 } // namespace tilvarex

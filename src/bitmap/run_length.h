@@ -26,10 +26,11 @@
 
 namespace tilvarex {
 
-// Short runs are written 16 pixels at a time, whatever their length, and the pixels past the run
-// are put right by whatever comes next (the next run, or zeros where the stream skips); each
-// decoded row has this many bytes of room past its width for that.
-inline constexpr std::size_t kRunLengthRowSlack = 16;
+// Short runs are written 16 pixels at a time, whatever their length and even in a row's filler,
+// and the pixels past the run are put right by whatever comes next (the next run, or zeros where
+// the stream skips); each decoded row has this many bytes of room past its width for that: 16,
+// and the up to 7 pixels of filler a run may start in, rounded up.
+inline constexpr std::size_t kRunLengthRowSlack = 32;
 
 // Decodes the stream into pixels: height rows of width pixels, top row first, each row
 // width + kRunLengthRowSlack bytes from the next, all zero on entry. With no pixels (nullptr) the
