@@ -126,13 +126,14 @@ BitmapStatus load_bitmap(std::FILE* in, Picture& picture, BitmapFacts* facts) {
     if (facts != nullptr) {
         facts->fixedLayout = !described;
         facts->headBytes = delivered;
-        facts->depth = described ? read_described_head(header).depth : read_u16le(&header.bytes[kBitsPerPixelOffset]);
         facts->fileSizeField = std::int32_t(read_u32le(&header.bytes[kFileSizeOffset]));
-        if (status == BitmapStatus::out_of_memory && described) {
+        if (described) {
             const DescribedHead head = read_described_head(header);
+            facts->depth = head.depth;
             facts->bytesWanted = std::uint64_t(head.width) * std::uint64_t(head.height < 0 ? -head.height : head.height);
-        } else if (status == BitmapStatus::out_of_memory) {
+        } else {
             const ImageGeometry g = image_geometry(header);
+            facts->depth = read_u16le(&header.bytes[kBitsPerPixelOffset]);
             facts->bytesWanted = std::uint64_t(row_count(g)) * g.stride;
         }
     }

@@ -95,7 +95,7 @@ struct BitmapFacts {
     std::size_t headBytes = 0;       // how much of the 1078-byte head the file holds
     unsigned depth = 0;              // bits per pixel
     std::int64_t fileSizeField = 0;  // signed, as the fixed reading takes it
-    std::uint64_t bytesWanted = 0;   // the pixels' memory, when it could not be had
+    std::uint64_t bytesWanted = 0;   // the memory the head's pixels call for
 };
 
 // Reads the head, checks it and reads or decodes every pixel: the whole input side of a

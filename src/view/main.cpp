@@ -59,15 +59,17 @@ std::string default_output(const std::string& input, const char* extension) {
 #endif
     const std::size_t from = component == std::string::npos ? 0 : component + 1;
     const std::size_t dot = input.rfind('.');
-    const std::string stem = dot != std::string::npos && dot >= from && dot > from ? input.substr(0, dot) : input;
+    const std::string stem = dot != std::string::npos && dot > from ? input.substr(0, dot) : input;
     return stem + extension;
 }
 
-// The whole file, in one piece sized by the file where it says its size.
-bool read_all(const std::string& name, std::string& bytes) {
+// The whole file, in one piece sized by the file where it says its size, and which file it is, so
+// that the output can never replace it.
+bool read_all(const std::string& name, std::string& bytes, FileIdentity& identity) {
     std::FILE* in = open_file(name, "rb");
     if (in == nullptr)
         return false;
+    identity = identity_of(in);
     if (std::fseek(in, 0, SEEK_END) == 0) {
         const long size = std::ftell(in);
         std::rewind(in);
@@ -126,7 +128,8 @@ int run(const std::vector<std::string>& args) {
     s.output = output ? *output : default_output(s.input, s.bmp ? ".bmp" : ".png");
 
     std::string bytes;
-    if (!read_all(s.input, bytes))
+    FileIdentity identity;
+    if (!read_all(s.input, bytes, identity))
         return fail(s.input, "cannot be read");
     if (bytes.empty())
         return fail(s.input, "the file is empty");
@@ -143,12 +146,6 @@ int run(const std::vector<std::string>& args) {
     if (!s.bmp && std::uint64_t(picture.width) * picture.height * std::uint64_t(s.scale * s.scale) * 3 > (1ull << 31))
         return fail(s.input, "the scaled picture is too large for a PNG here; use a smaller --scale or --bmp");
 
-    // The input's identity, so that the output can never replace it.
-    FileIdentity identity;
-    if (std::FILE* in = open_file(s.input, "rb")) {
-        identity = identity_of(in);
-        std::fclose(in);
-    }
     Output out;
     switch (out.open(s.output, identity)) {
     case Output::Opened::ok:
