@@ -10,7 +10,8 @@ namespace tilvarex {
 namespace {
 
 // The fixed reading: the checks in their order, then the block; rows are found from its end.
-BitmapStatus load_fixed(std::FILE* in, const BitmapHeader& header, std::size_t delivered, Picture& picture) {
+BitmapStatus load_fixed(std::FILE* in, const BitmapHeader& header, std::size_t delivered,
+                        const LoadOptions& options, Picture& picture) {
     if (!is_256_colour(header))
         return BitmapStatus::not_256_colour;
     const std::int64_t block_size = pixel_block_size(header);
@@ -32,21 +33,18 @@ BitmapStatus load_fixed(std::FILE* in, const BitmapHeader& header, std::size_t d
     ByteSource source(in, nullptr, 0);
     if (!source.skip(std::uint64_t(block_size) - rows_bytes))
         return source.failed() ? BitmapStatus::read_error : BitmapStatus::truncated;
-    if (const BitmapStatus read = read_pixel_block(source, std::size_t(rows_bytes), picture.block);
+    if (const BitmapStatus read = place_rows(source, g.stride, row_count(g), false, options, picture);
         read != BitmapStatus::ok)
         return read;
     picture.geometry = g;
     picture.palette = fixed_palette(header);
-    if (row_count(g) > 0 && g.stride > 0) {
-        picture.top = picture.block.data.get() + (picture.block.size - g.stride);
-        picture.step = -std::ptrdiff_t(g.stride);
-    }
     return BitmapStatus::ok;
 }
 
 // A head that describes itself: depth, compression, size range, palette and pixels present,
 // run-length stream, allocation, in that order.
-BitmapStatus load_described(std::FILE* in, const BitmapHeader& header, std::size_t delivered, Picture& picture) {
+BitmapStatus load_described(std::FILE* in, const BitmapHeader& header, std::size_t delivered,
+                            const LoadOptions& options, Picture& picture) {
     DescribedLayout layout;
     if (const BitmapStatus head = check_described_head(read_described_head(header), layout); head != BitmapStatus::ok)
         return head;
@@ -97,13 +95,7 @@ BitmapStatus load_described(std::FILE* in, const BitmapHeader& header, std::size
                                   picture.block);
     } else {
         // 8-bit rows are used where they lie, filler and all.
-        status = read_pixel_block(source, layout.storedRowBytes * height, picture.block);
-        if (status == BitmapStatus::ok && height > 0 && layout.storedRowBytes > 0) {
-            const auto stride = std::ptrdiff_t(layout.storedRowBytes);
-            picture.top = picture.block.data.get() + (layout.topDown ? 0 : (std::ptrdiff_t(height) - 1) * stride);
-            picture.step = layout.topDown ? stride : -stride;
-        }
-        return status;
+        return place_rows(source, layout.storedRowBytes, height, layout.topDown, options, picture);
     }
     if (status == BitmapStatus::ok && width > 0) {
         picture.top = picture.block.data.get();
@@ -114,15 +106,15 @@ BitmapStatus load_described(std::FILE* in, const BitmapHeader& header, std::size
 
 } // namespace
 
-BitmapStatus load_bitmap(std::FILE* in, Picture& picture, BitmapFacts* facts) {
+BitmapStatus load_bitmap(std::FILE* in, Picture& picture, BitmapFacts* facts, LoadOptions options) {
     picture = Picture{};
     BitmapHeader header;
     const std::size_t delivered = read_bitmap_header(in, header);
     if (std::ferror(in))
         return BitmapStatus::read_error;
     const bool described = describes_itself(header);
-    const BitmapStatus status = described ? load_described(in, header, delivered, picture)
-                                          : load_fixed(in, header, delivered, picture);
+    const BitmapStatus status = described ? load_described(in, header, delivered, options, picture)
+                                          : load_fixed(in, header, delivered, options, picture);
     if (facts != nullptr) {
         facts->fixedLayout = !described;
         facts->headBytes = delivered;

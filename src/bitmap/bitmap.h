@@ -10,6 +10,10 @@
 //    found from the end of a pixel block whose size the file-size field gives (only the rows are
 //    kept).
 //
+// Uncompressed 8-bit rows of a file whose size the system gives may be left in the file and read
+// a window at a time as they are written (RowReader), so that memory does not grow with the
+// picture; everything else is read or decoded whole.
+//
 // Nothing here prints or ends the process. load_bitmap() makes every check before it returns ok,
 // and after it the rows of the picture cannot reach outside the memory they point into.
 #pragma once
@@ -58,19 +62,6 @@ struct PixelBlock {
     std::size_t size = 0;
 };
 
-// A decoded picture. Row r (0 at the top) starts at top + r * step; its first pixels_per_row()
-// bytes are palette indices from left to right. step is negative where the file stores its rows
-// bottom-up and the rows are used where they lie, without a copy.
-struct Picture {
-    ImageGeometry geometry;
-    Palette palette;      // entries the file does not give are black
-    PixelBlock block;
-    const std::uint8_t* top = nullptr;
-    std::ptrdiff_t step = 0;
-
-    const std::uint8_t* row(std::size_t r) const { return top + std::ptrdiff_t(r) * step; }
-};
-
 // What load_bitmap found. Checks are made in a fixed order, and the first that fails is answered.
 enum class BitmapStatus {
     ok,
@@ -89,6 +80,47 @@ enum class BitmapStatus {
     out_of_memory,       // the pixels could not be allocated
 };
 
+// Rows left in the input file: where the stored rows start, how long each is, and in which order
+// they lie. They are read a window of rowsPerWindow rows at a time into the picture's block.
+struct FileRows {
+    std::FILE* in = nullptr;        // must stay open while the picture is written
+    std::fpos_t start{};            // the first stored row: the bottom row unless topDown
+    std::size_t stride = 0;
+    std::size_t rowsPerWindow = 0;
+    bool topDown = false;
+    // Set by a RowReader whose read failed: the run can then tell a fault of its input from a
+    // fault of its output.
+    mutable BitmapStatus failure = BitmapStatus::ok;
+};
+
+// A decoded picture. Row r (0 at the top) starts at top + r * step; its first pixels_per_row()
+// bytes are palette indices from left to right. step is negative where the file stores its rows
+// bottom-up and the rows are used where they lie, without a copy.
+//
+// When file.in is set, the rows are still in the file and block is the window they are read into:
+// row() and top are not usable, and the rows are had through RowReader.
+struct Picture {
+    ImageGeometry geometry;
+    Palette palette;      // entries the file does not give are black
+    PixelBlock block;
+    const std::uint8_t* top = nullptr;
+    std::ptrdiff_t step = 0;
+    FileRows file;
+
+    bool rows_in_memory() const { return file.in == nullptr; }
+    const std::uint8_t* row(std::size_t r) const { return top + std::ptrdiff_t(r) * step; }
+};
+
+
+// How load_bitmap reads rows that could stay in the file. With windowBytes 0 every row is read
+// now; otherwise, where the input is a file whose size the system gives, uncompressed 8-bit rows
+// are left there and read in windows of about windowBytes (at least one row) as they are written.
+// Either way every check that can refuse the file is made before load_bitmap returns.
+struct LoadOptions {
+    std::size_t windowBytes = 0;
+};
+inline constexpr std::size_t kRowWindowBytes = std::size_t(1) << 20;
+
 // What the head said, for a refusal whose message names no reason.
 struct BitmapFacts {
     bool fixedLayout = false;        // the head does not describe itself
@@ -100,6 +132,34 @@ struct BitmapFacts {
 
 // Reads the head, checks it and reads or decodes every pixel: the whole input side of a
 // conversion. On any status but ok, picture holds nothing that may be written out.
-BitmapStatus load_bitmap(std::FILE* in, Picture& picture, BitmapFacts* facts = nullptr);
+BitmapStatus load_bitmap(std::FILE* in, Picture& picture, BitmapFacts* facts = nullptr, LoadOptions options = {});
+
+// Consecutive rows of a picture, top first: row i of the run starts at top + i * step.
+struct RowRun {
+    const std::uint8_t* top = nullptr;
+    std::ptrdiff_t step = 0;
+    std::size_t count = 0;
+
+    const std::uint8_t* row(std::size_t i) const { return top + std::ptrdiff_t(i) * step; }
+};
+
+// Hands out a picture's rows from the top down, as runs: all rows at once when they are in
+// memory, else one window of the file at a time (the run then lives until the next call). The
+// picture may be read through again by a new reader.
+class RowReader {
+public:
+    explicit RowReader(const Picture& picture) : picture_(picture) {}
+
+    // The next run; false when every row has been handed out, or when a read failed.
+    bool next(RowRun& run);
+    // ok, or why a read of the file failed: the file ended early (it shrank since it was
+    // checked) or could not be read.
+    BitmapStatus status() const { return status_; }
+
+private:
+    const Picture& picture_;
+    std::size_t done_ = 0;
+    BitmapStatus status_ = BitmapStatus::ok;
+};
 
 } // namespace tilvarex

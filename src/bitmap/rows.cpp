@@ -87,6 +87,14 @@ bool ByteSource::skip(std::uint64_t n) {
     return true;
 }
 
+bool ByteSource::position(std::fpos_t& at) {
+    if (pendingSize_ > 0 && std::fseek(in_, -long(pendingSize_), SEEK_CUR) != 0)
+        return false;
+    pending_ = nullptr;
+    pendingSize_ = 0;
+    return std::fgetpos(in_, &at) == 0;
+}
+
 BitmapStatus read_pixel_block(ByteSource& source, std::size_t size, PixelBlock& block) {
     block = PixelBlock{};
     // Trust the input's own length for the first allocation only when it holds the whole block;
@@ -115,6 +123,65 @@ BitmapStatus read_pixel_block(ByteSource& source, std::size_t size, PixelBlock& 
     }
     block.size = size;
     return BitmapStatus::ok;
+}
+
+BitmapStatus place_rows(ByteSource& source, std::size_t stride, std::size_t height, bool topDown,
+                        const LoadOptions& options, Picture& picture) {
+    const std::size_t size = stride * height;
+    const std::int64_t left = options.windowBytes > 0 && size > 0 ? source.left() : -1;
+    if (left >= 0) {
+        // The file holds every row, or the picture is refused now rather than halfway through
+        // writing it.
+        if (std::uint64_t(left) < size)
+            return BitmapStatus::truncated;
+        const std::size_t rows = std::min(height, std::max<std::size_t>(1, options.windowBytes / stride));
+        picture.block.data.reset(static_cast<std::uint8_t*>(std::malloc(rows * stride)));
+        if (!picture.block.data)
+            return BitmapStatus::out_of_memory;
+        picture.block.size = rows * stride;
+        picture.file = {source.stream(), {}, stride, rows, topDown};
+        if (!source.position(picture.file.start)) {
+            picture.file.in = nullptr;
+            return source.failed() ? BitmapStatus::read_error : BitmapStatus::truncated;
+        }
+        return BitmapStatus::ok;
+    }
+    const BitmapStatus status = read_pixel_block(source, size, picture.block);
+    if (status == BitmapStatus::ok && size > 0) {
+        const auto step = std::ptrdiff_t(stride);
+        picture.top = picture.block.data.get() + (topDown ? 0 : (std::ptrdiff_t(height) - 1) * step);
+        picture.step = topDown ? step : -step;
+    }
+    return status;
+}
+
+bool RowReader::next(RowRun& run) {
+    const std::size_t rows = row_count(picture_.geometry);
+    if (done_ >= rows || status_ != BitmapStatus::ok)
+        return false;
+    if (picture_.rows_in_memory()) {
+        run = {picture_.top, picture_.step, rows};
+        done_ = rows;
+        return true;
+    }
+    // The window of the next rows down: stored after the rows above it when the file is top-down,
+    // before them when it is bottom-up. Every offset is within the rows, so below 2^30.
+    const FileRows& file = picture_.file;
+    const std::size_t count = std::min(file.rowsPerWindow, rows - done_);
+    const std::size_t first_stored = file.topDown ? done_ : rows - done_ - count;
+    const std::size_t bytes = count * file.stride;
+    std::uint8_t* window = picture_.block.data.get();
+    if (std::fsetpos(file.in, &file.start) != 0 ||
+        std::fseek(file.in, long(first_stored * file.stride), SEEK_CUR) != 0 ||
+        std::fread(window, 1, bytes, file.in) != bytes) {
+        status_ = std::ferror(file.in) ? BitmapStatus::read_error : BitmapStatus::truncated;
+        file.failure = status_;
+        return false;
+    }
+    const auto step = std::ptrdiff_t(file.stride);
+    run = {file.topDown ? window : window + (std::ptrdiff_t(count) - 1) * step, file.topDown ? step : -step, count};
+    done_ += count;
+    return true;
 }
 
 void widen_row(const std::uint8_t* packed, unsigned depth, std::size_t width, std::uint8_t* out) {

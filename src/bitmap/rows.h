@@ -25,6 +25,10 @@ public:
     std::int64_t left() const;
     // Passes over n bytes; false when the input ends (or fails) first.
     bool skip(std::uint64_t n);
+    // Where the stream is at this source's position, for a stream that can seek: the bytes still
+    // pending were the last ones read from it.
+    bool position(std::fpos_t& at);
+    std::FILE* stream() const { return in_; }
 
 private:
     std::FILE* in_;
@@ -36,6 +40,13 @@ private:
 // allocate at first: an input that says it is huge but holds little is found truncated before any
 // large allocation is made. Answers ok, truncated, read_error or out_of_memory.
 BitmapStatus read_pixel_block(ByteSource& source, std::size_t size, PixelBlock& block);
+
+// Places height stored 8-bit rows of stride bytes each (bottom row first unless topDown), which
+// start at the source's position: left in the file, with a window to read them into, when
+// options ask for it and the input can tell that it holds them all; read whole otherwise. Sets
+// the picture's block and rows. Answers ok, truncated, read_error or out_of_memory.
+BitmapStatus place_rows(ByteSource& source, std::size_t stride, std::size_t height, bool topDown,
+                        const LoadOptions& options, Picture& picture);
 
 // Widens one stored row of 1- or 4-bit indices, high bits first, to width bytes.
 void widen_row(const std::uint8_t* packed, unsigned depth, std::size_t width, std::uint8_t* out);

@@ -106,33 +106,32 @@ bool write_output(std::FILE* out, const Picture& picture, RunSettings& settings)
 }
 
 Outcome run_conversion(RunSettings& settings, std::FILE* notes) {
+    File in(open_file(settings.inputName, "rb"));
+    if (!in && errno == ENOENT && settings.inputName.ends_with(".bmp")) {
+        // Files from Windows and cameras often say ".BMP".
+        const std::string upper = settings.inputName.substr(0, settings.inputName.size() - 3) + "BMP";
+        in.reset(open_file(upper, "rb"));
+        if (in)
+            settings.inputName = upper;
+    }
+    if (!in)
+        return Outcome::cant_open_input;
+    const FileIdentity input = identity_of(in.get());
+
+    // Every check is made here, before the output is made; the rows of a file may stay in it
+    // until they are written.
     Picture picture;
-    FileIdentity input;
-    {
-        File in(open_file(settings.inputName, "rb"));
-        if (!in && errno == ENOENT && settings.inputName.ends_with(".bmp")) {
-            // Files from Windows and cameras often say ".BMP".
-            const std::string upper = settings.inputName.substr(0, settings.inputName.size() - 3) + "BMP";
-            in.reset(open_file(upper, "rb"));
-            if (in)
-                settings.inputName = upper;
-        }
-        if (!in)
-            return Outcome::cant_open_input;
-        input = identity_of(in.get());
-        BitmapFacts facts;
-        const BitmapStatus status = load_bitmap(in.get(), picture, &facts);
-        if (status != BitmapStatus::ok) {
-            const Outcome outcome = outcome_of(status);
-            note(notes, settings.inputName, refusal_detail(outcome, facts));
-            return outcome;
-        }
+    BitmapFacts facts;
+    const BitmapStatus status = load_bitmap(in.get(), picture, &facts, LoadOptions{kRowWindowBytes});
+    if (status != BitmapStatus::ok) {
+        const Outcome outcome = outcome_of(status);
+        note(notes, settings.inputName, refusal_detail(outcome, facts));
+        return outcome;
     }
     if (settings.textForm)
         note(notes, settings.outputName, numbering_warning(settings.lineNo, numbered_lines(picture.geometry)));
 
-    // Only now, with the whole input read and checked, is the output made. It replaces the old
-    // one only once it is whole.
+    // The output replaces the old one only once it is whole.
     Output out;
     switch (out.open(settings.outputName, input)) {
     case Output::Opened::ok:
@@ -143,7 +142,11 @@ Outcome run_conversion(RunSettings& settings, std::FILE* notes) {
         return Outcome::output_is_input;
     }
     const bool written = write_output(out.stream(), picture, settings);
-    return out.finish(written) ? Outcome::completed : Outcome::cant_write_output;
+    const bool placed = out.finish(written);
+    // A file that shrank, or failed to read, while its rows were being written.
+    if (picture.file.failure != BitmapStatus::ok)
+        return outcome_of(picture.file.failure);
+    return placed ? Outcome::completed : Outcome::cant_write_output;
 }
 
 [[noreturn]] void finish_run(Outcome outcome) {

@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
-#include <memory>
-#include <new>
-
 #include "output/colour_word.h"
+#include "output/sink.h"
 
 namespace tilvarex {
 namespace {
@@ -25,32 +22,35 @@ bool write_binary_palette_section(std::FILE* out, const Picture& picture) {
     at = put_u16be(at, static_cast<std::uint16_t>(picture.geometry.height));
     for (const PaletteEntry& entry : picture.palette)
         at = put_u16be(at, colour_word(entry));
-    return std::fwrite(head.data(), 1, head.size(), out) == head.size();
+    return Sink(out).write(head.data(), head.size());
 }
 
 bool write_binary_texture_section(std::FILE* out, const Picture& picture) {
-    const std::size_t rows = row_count(picture.geometry), width = pixels_per_row(picture.geometry);
-    if (width == 0 || rows == 0)
+    const std::size_t width = pixels_per_row(picture.geometry);
+    if (width == 0)
         return true;
-    // Rows are gathered into large pieces before they are written: a write call per row costs far
-    // more than copying the row when rows are a few kilobytes, as most are.
-    constexpr std::size_t kPieceBytes = std::size_t(1) << 20;
-    const std::size_t rows_per_piece = std::max<std::size_t>(1, kPieceBytes / width);
-    const std::unique_ptr<std::uint8_t[]> piece(new (std::nothrow) std::uint8_t[std::min(rows, rows_per_piece) * width]);
-    if (!piece) {
-        for (std::size_t r = 0; r < rows; ++r)
-            if (std::fwrite(picture.row(r), 1, width, out) != width)
+    // Each run of rows goes out in gather writes whose pieces are the rows' pixels where they lie,
+    // so the filler is left out without copying anything; rows that follow each other in memory
+    // are one piece.
+    Sink sink(out);
+    RowReader reader(picture);
+    std::array<Piece, kMaxPieces> pieces;
+    for (RowRun run; reader.next(run);) {
+        if (run.step == std::ptrdiff_t(width)) {
+            Piece all{run.top, run.count * width};
+            if (!sink.write(&all, 1))
                 return false;
-        return true;
+            continue;
+        }
+        for (std::size_t first = 0; first < run.count; first += pieces.size()) {
+            const std::size_t count = std::min(pieces.size(), run.count - first);
+            for (std::size_t i = 0; i < count; ++i)
+                pieces[i] = {run.row(first + i), width};
+            if (!sink.write(pieces.data(), count))
+                return false;
+        }
     }
-    for (std::size_t first = 0; first < rows; first += rows_per_piece) {
-        const std::size_t count = std::min(rows_per_piece, rows - first);
-        for (std::size_t i = 0; i < count; ++i)
-            std::memcpy(piece.get() + i * width, picture.row(first + i), width);
-        if (std::fwrite(piece.get(), 1, count * width, out) != count * width)
-            return false;
-    }
-    return true;
+    return reader.status() == BitmapStatus::ok;
 }
 
 } // namespace tilvarex

@@ -11,6 +11,7 @@
 #endif
 
 #include "output/colour_word.h"
+#include "output/sink.h"
 
 namespace tilvarex {
 namespace {
@@ -67,9 +68,8 @@ char* put_hex16(char* at, const std::uint8_t* bytes) {
 #endif
 }
 
-bool write_all(std::FILE* out, const char* begin, const char* end) {
-    const auto size = std::size_t(end - begin);
-    return std::fwrite(begin, 1, size, out) == size;
+bool write_all(Sink& out, const char* begin, const char* end) {
+    return out.write(begin, std::size_t(end - begin));
 }
 
 // The three comment lines around a section title.
@@ -104,12 +104,13 @@ bool write_listing_palette_section(std::FILE* out, const Palette& palette, std::
         const ColourWord word = colour_word(palette[i]);
         at = put_hex(put_hex(at, std::uint8_t(word >> 8)), std::uint8_t(word));
     }
-    return write_all(out, text.data(), at);
+    Sink sink(out);
+    return write_all(sink, text.data(), at);
 }
 
 bool write_listing_texture_section(std::FILE* out, const Picture& picture, std::int16_t& lineNo) {
     const ImageGeometry& geometry = picture.geometry;
-    const std::size_t rows = row_count(geometry), width = pixels_per_row(geometry);
+    const std::size_t width = pixels_per_row(geometry);
     // Every row starts its own lines: one per 16 columns of the stride, filler included, though
     // filler writes nothing. With stride = width rounded up to 4, every such line has a pixel.
     const std::size_t lines_per_row = (std::size_t(geometry.stride) + kPixelsPerLine - 1) / kPixelsPerLine;
@@ -121,22 +122,28 @@ bool write_listing_texture_section(std::FILE* out, const Picture& picture, std::
                               std::to_string(geometry.height) + " BYTES)";
     char* at = put_title(text.data(), title, lineNo);
 
-    for (std::size_t r = 0; r < rows; ++r) {
-        if (std::size_t(text.data() + text.size() - at) < row_bytes) {
-            if (!write_all(out, text.data(), at))
-                return false;
-            at = text.data();
-        }
-        const std::uint8_t* pixel = picture.row(r);
-        for (std::size_t line = 0; line < lines_per_row; ++line) {
-            at = put_text(begin_line(at, lineNo), "DATA ");
-            const std::size_t first = line * kPixelsPerLine;
-            const std::size_t count = first < width ? std::min(kPixelsPerLine, width - first) : 0;
-            at = count == kPixelsPerLine ? put_hex16(at, pixel + first) : put_hex_run(at, pixel + first, count);
+    Sink sink(out);
+    RowReader reader(picture);
+    for (RowRun run; reader.next(run);) {
+        for (std::size_t r = 0; r < run.count; ++r) {
+            if (std::size_t(text.data() + text.size() - at) < row_bytes) {
+                if (!write_all(sink, text.data(), at))
+                    return false;
+                at = text.data();
+            }
+            const std::uint8_t* pixel = run.row(r);
+            for (std::size_t line = 0; line < lines_per_row; ++line) {
+                at = put_text(begin_line(at, lineNo), "DATA ");
+                const std::size_t first = line * kPixelsPerLine;
+                const std::size_t count = first < width ? std::min(kPixelsPerLine, width - first) : 0;
+                at = count == kPixelsPerLine ? put_hex16(at, pixel + first) : put_hex_run(at, pixel + first, count);
+            }
         }
     }
+    if (reader.status() != BitmapStatus::ok)
+        return false;
     *at++ = '\n';
-    return write_all(out, text.data(), at);
+    return write_all(sink, text.data(), at);
 }
 
 } // namespace tilvarex

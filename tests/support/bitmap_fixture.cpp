@@ -16,7 +16,9 @@ std::FILE* stream_of(const Bytes& bytes) {
 }
 
 Bytes contents_of(std::FILE* stream) {
+    // The forms write past the stream's buffer, so its own idea of its position may be stale.
     std::fflush(stream);
+    std::fseek(stream, 0, SEEK_END);
     const long end = std::ftell(stream);
     Bytes bytes(end > 0 ? std::size_t(end) : 0);
     std::rewind(stream);
