@@ -122,6 +122,30 @@ BitmapStatus load(const std::uint8_t* data, std::size_t size, tilvarex::Picture&
     return status;
 }
 
+// The same file loaded with its rows left in it, read through windows of `window` bytes: the
+// status, and both forms, must be the whole read's. Empty outputs for a refusal.
+BitmapStatus load_streamed(const std::uint8_t* data, std::size_t size, std::size_t window, Memory& binary,
+                           Memory& listing, std::int16_t lineNo) {
+    std::FILE* in = size ? fmemopen(const_cast<std::uint8_t*>(data), size, "rb") : std::fopen("/dev/null", "rb");
+    require(in != nullptr, "input stream opens");
+    tilvarex::Picture picture;
+    const BitmapStatus status = tilvarex::load_bitmap(in, picture, nullptr, {window});
+    if (status == BitmapStatus::ok) {
+        std::FILE* out = open_memstream(&binary.data, &binary.size);
+        require(tilvarex::write_binary_palette_section(out, picture) &&
+                    tilvarex::write_binary_texture_section(out, picture),
+                "binary form written from windows");
+        std::fclose(out);
+        out = open_memstream(&listing.data, &listing.size);
+        require(tilvarex::write_listing_palette_section(out, picture.palette, lineNo) &&
+                    tilvarex::write_listing_texture_section(out, picture, lineNo),
+                "listing written from windows");
+        std::fclose(out);
+    }
+    std::fclose(in);
+    return status;
+}
+
 fixture::Rows rows_of(const tilvarex::Picture& p) {
     fixture::Rows rows;
     for (std::size_t r = 0; r < tilvarex::row_count(p.geometry); ++r)
@@ -194,6 +218,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         "the first row is the last row stored");
         }
     }
+    Memory streamed_binary, streamed_listing;
+    const BitmapStatus streamed = load_streamed(data, size, 1 + size % 97, streamed_binary, streamed_listing,
+                                                std::int16_t(input.u16(6)));
+    require(streamed == status, "rows left in the file are checked as a whole read checks them");
     if (status != BitmapStatus::ok)
         return 0;  // a refusal never reaches an output
 
@@ -224,5 +252,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t lines_per_row = (std::size_t(g.stride) + 15) / 16;
     require(listing.size > 0 && listing.data[0] == '\n', "listing opens with an empty line");
     require(newlines == 3 + 32 + 3 + rows * lines_per_row + 1, "listing has the lines its layout gives");
+    require(streamed_binary.size == binary.size && std::memcmp(streamed_binary.data, binary.data, binary.size) == 0,
+            "the binary form from windows is the whole read's");
+    require(streamed_listing.size == listing.size &&
+                std::memcmp(streamed_listing.data, listing.data, listing.size) == 0,
+            "the listing from windows is the whole read's");
     return 0;
 }
