@@ -102,6 +102,23 @@ TEST(Listing, Numbering) {
     }
 }
 
+// Numbers carried from one digit to the next, from nine to ten digits wide, and numbering that
+// ends, all within the DATA lines of the pixels.
+TEST(Listing, NumberingThroughThePixelLines) {
+    const Bytes file = fixture::make_bitmap(17, 60, fixture::random_rows(17, 60, 2));
+    const std::size_t lines = 3 + 32 + 3 + 60 * 2;
+    for (const std::int16_t start : {1, 5, 95, 9615, 31195, 31600, 32757}) {
+        SCOPED_TRACE(start);
+        std::int16_t lineNo = start;
+        const fixture::Listing listing = fixture::parse_listing(listing_of(load(file), lineNo));
+        ASSERT_EQ(listing.numbers.size(), lines);
+        for (std::size_t i = 0; i < lines; ++i) {
+            const int number = start + 10 * int(i);
+            EXPECT_EQ(listing.numbers[i], number <= 32767 ? std::optional<int>(number) : std::nullopt) << "line " << i;
+        }
+    }
+}
+
 TEST(Listing, PixelLinesPerRow) {
     const struct {
         std::uint32_t width, height;

@@ -79,6 +79,39 @@ char* put_title(char* at, std::string_view title, std::int16_t& lineNo) {
     return put_text(begin_line(at, lineNo), "'");
 }
 
+// The start of a DATA line, kept ready to copy: "\n", the number field while numbering lasts, and
+// "DATA ". The next number is most often the same text with one more in the tens digit; only a
+// carry, the first numbers and the end of numbering format the field again.
+class DataLineStart {
+public:
+    explicit DataLineStart(std::int16_t lineNo) : lineNo_(lineNo) { format(); }
+
+    // Writes the start at `at`, which has room for 16 bytes, and moves on to the next number.
+    char* put(char* at) {
+        std::memcpy(at, text_.data(), text_.size());
+        at += size_;
+        if (lineNo_ > 0) {
+            lineNo_ = static_cast<std::int16_t>(static_cast<std::uint16_t>(lineNo_ + 10));
+            if (lineNo_ > 0 && unsigned(text_[4] - '0') < 9)
+                ++text_[4];
+            else
+                format();
+        }
+        return at;
+    }
+    std::int16_t line_number() const { return lineNo_; }
+
+private:
+    void format() {
+        std::int16_t shown = lineNo_;
+        size_ = std::size_t(put_text(begin_line(text_.data(), shown), "DATA ") - text_.data());
+    }
+
+    std::array<char, 16> text_{};
+    std::size_t size_ = 0;
+    std::int16_t lineNo_;
+};
+
 } // namespace
 
 char* begin_line(char* at, std::int16_t& lineNo) {
@@ -122,8 +155,12 @@ bool write_listing_texture_section(std::FILE* out, const Picture& picture, std::
                               std::to_string(geometry.height) + " BYTES)";
     char* at = put_title(text.data(), title, lineNo);
 
+    // A row is its full lines of 16 pixels, then at most one line of the rest (never empty, as
+    // the stride is the width rounded up to 4).
+    const std::size_t full_lines = width / kPixelsPerLine, rest = lines_per_row - full_lines;
     Sink sink(out);
     RowReader reader(picture);
+    DataLineStart start(lineNo);
     for (RowRun run; reader.next(run);) {
         for (std::size_t r = 0; r < run.count; ++r) {
             if (std::size_t(text.data() + text.size() - at) < row_bytes) {
@@ -132,14 +169,13 @@ bool write_listing_texture_section(std::FILE* out, const Picture& picture, std::
                 at = text.data();
             }
             const std::uint8_t* pixel = run.row(r);
-            for (std::size_t line = 0; line < lines_per_row; ++line) {
-                at = put_text(begin_line(at, lineNo), "DATA ");
-                const std::size_t first = line * kPixelsPerLine;
-                const std::size_t count = first < width ? std::min(kPixelsPerLine, width - first) : 0;
-                at = count == kPixelsPerLine ? put_hex16(at, pixel + first) : put_hex_run(at, pixel + first, count);
-            }
+            for (std::size_t line = 0; line < full_lines; ++line, pixel += kPixelsPerLine)
+                at = put_hex16(start.put(at), pixel);
+            if (rest > 0)
+                at = put_hex_run(start.put(at), pixel, width % kPixelsPerLine);
         }
     }
+    lineNo = start.line_number();
     if (reader.status() != BitmapStatus::ok)
         return false;
     *at++ = '\n';
