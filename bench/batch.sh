@@ -21,10 +21,12 @@ for ((i = 0; i < count; i++)); do
 done
 cd "$work"
 
-names=("cat" "cp" "tilvarex")
+# true is the loop itself: the shell starting a program 1000 times, the floor of every row.
+names=("cat" "cp" "tilvarex" "true")
 loops=("for f in in/*.bmp; do cat \"\$f\" > out/x; done"
        "for f in in/*.bmp; do cp \"\$f\" out/x; done"
-       "for f in in/*.bmp; do '$build/tilvarex' \"\${f%.bmp}\" out/x >/dev/null; done")
+       "for f in in/*.bmp; do '$build/tilvarex' \"\${f%.bmp}\" out/x >/dev/null; done"
+       "for f in in/*.bmp; do /bin/true \"\$f\" > out/x; done")
 if [ -n "$other" ]; then
   names+=("other tilvarex")
   loops+=("for f in in/*.bmp; do '$other' \"\${f%.bmp}\" out/x >/dev/null; done")

@@ -21,7 +21,7 @@ for need in hyperfine /usr/bin/time; do
   command -v "$need" >/dev/null || { echo "bench: $need is needed (apt-get install hyperfine time)" >&2; exit 1; }
 done
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILVAREX_TESTS=OFF -DTILVAREX_BENCH=ON >/dev/null
-cmake --build "$build" --parallel --target tilvarex tilvarex_make_bitmap >/dev/null
+cmake --build "$build" --parallel --target tilvarex tilvarex_make_bitmap tilvarex_write_bytes >/dev/null
 cmake --build "$build" --parallel --target tilvarex-view >/dev/null 2>&1 || true
 tool=$build/tilvarex
 view=$build/tilvarex-view
@@ -40,10 +40,10 @@ for size in "${sizes[@]}"; do
   binary_bytes=$(stat -c %s expect.0)
   listing_bytes=$(stat -c %s expect.BAS)
 
-  names=("cat" "tilvarex" "head -c" "tilvarex -t100")
+  names=("cat" "tilvarex" "write_bytes" "tilvarex -t100")
   copied=pic.bmp
   [ "$layout" = plain ] || { copied=expect.0; names[0]="cat expect.0"; }
-  commands=("cat $copied > out.cat" "$tool pic out" "head -c $listing_bytes /dev/zero > out.zero" "$tool -t100 pic out")
+  commands=("cat $copied > out.cat" "$tool pic out" "$build/bench/tilvarex_write_bytes $listing_bytes out.zero" "$tool -t100 pic out")
   limits=(0 0 2 2)  # the row each one is compared with
   written=($(stat -c %s $copied) "$binary_bytes" "$listing_bytes" "$listing_bytes")
   # The way back: tilvarex-view makes the bitmap of the binary image, against tilvarex's way there.
@@ -81,5 +81,5 @@ for size in "${sizes[@]}"; do
   rm -f out.* pic.bmp expect.*
  done
 done
-echo "ratio: time over the copy limit of its form (cat for the binary form, head -c of as many bytes for listings);"
+echo "ratio: time over the copy limit of its form (cat for the binary form, write_bytes of as many bytes, from one buffer in 256 KiB pieces, for listings);"
 echo "       tilvarex-view --bmp over tilvarex, the same picture the other way"
