@@ -861,6 +861,39 @@ TEST_F(Program, WidestPictureConverts) {
     EXPECT_EQ(get("wide.0"), fixture::binary_image(32767, 3, rows));
 }
 
+// A picture large enough to be written on a second thread while the next rows are read: whole in
+// both forms, and a write that fails, or a signal, in the middle leaves nothing behind.
+TEST_F(Program, LargePictureWrittenBehind) {
+    const Rows rows = fixture::random_rows(2050, 2048, 35);
+    const Bytes bitmap = fixture::make_bitmap(2050, 2048, rows);
+    put("pic.bmp", bitmap);
+    const std::string ignore_signal = windows_target() ? "trap '' XFSZ &&" : "";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"pic"}, {"-t100", "pic"}}) {
+        const std::string output = args.size() == 1 ? "pic.0" : "pic.BAS";
+        SCOPED_TRACE(output);
+        Result r = run(args);
+        EXPECT_EQ(r.out, console("completed.\n"));
+        if (args.size() == 1)
+            EXPECT_EQ(get(output), fixture::binary_image(2050, 2048, rows));
+        else
+            EXPECT_EQ(get(output), in_process(bitmap, args));
+        fs::remove(work_ / output);
+
+        r = run(args, ignore_signal + " prlimit --fsize=3000000");
+        EXPECT_EQ(r.out, message(Outcome::cant_write_output, "pic.bmp", output.c_str()));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(files(), std::set<std::string>{"pic.bmp"});
+        if (!windows_target()) {
+            // The binary form's rows go out in gather writes: the signal comes with the second.
+            r = args.size() == 1 ? run(args, "strace -f -qq -o /dev/null -e trace=writev "
+                                             "-e inject=writev:signal=SIGTERM:when=2")
+                                 : run_signalled_mid_write(args, "TERM");
+            EXPECT_EQ(r.status, 128 + SIGTERM);
+            EXPECT_EQ(files(), std::set<std::string>{"pic.bmp"});
+        }
+    }
+}
+
 TEST_F(Program, InputFromAFifo) {
     const Rows rows = fixture::random_rows(1200, 1100, 10);
     put("source", fixture::make_bitmap(1200, 1100, rows));
