@@ -862,7 +862,7 @@ TEST_F(Program, WidestPictureConverts) {
 }
 
 // A picture large enough to be written on a second thread while the next rows are read: whole in
-// both forms, and a write that fails, or a signal, in the middle leaves nothing behind.
+// both forms, and a write that fails (or a signal, below) in the middle leaves nothing behind.
 TEST_F(Program, LargePictureWrittenBehind) {
     const Rows rows = fixture::random_rows(2050, 2048, 35);
     const Bytes bitmap = fixture::make_bitmap(2050, 2048, rows);
@@ -883,14 +883,22 @@ TEST_F(Program, LargePictureWrittenBehind) {
         EXPECT_EQ(r.out, message(Outcome::cant_write_output, "pic.bmp", output.c_str()));
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(files(), std::set<std::string>{"pic.bmp"});
-        if (!windows_target()) {
-            // The binary form's rows go out in gather writes: the signal comes with the second.
-            r = args.size() == 1 ? run(args, "strace -f -qq -o /dev/null -e trace=writev "
-                                             "-e inject=writev:signal=SIGTERM:when=2")
-                                 : run_signalled_mid_write(args, "TERM");
-            EXPECT_EQ(r.status, 128 + SIGTERM);
-            EXPECT_EQ(files(), std::set<std::string>{"pic.bmp"});
-        }
+    }
+}
+
+TEST_F(Program, LargePictureSignalledMidWrite) {
+    if (windows_target())
+        GTEST_SKIP() << "POSIX signals";
+    put("pic.bmp", fixture::make_bitmap(2050, 2048, fixture::random_rows(2050, 2048, 36)));
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"pic"}, {"-t100", "pic"}}) {
+        SCOPED_TRACE(args.size() == 1 ? "pic.0" : "pic.BAS");
+        // The binary form's rows go out in gather writes: the signal comes with the second.
+        const Result r = args.size() == 1 ? run(args, "strace -f -qq -o /dev/null -e trace=writev "
+                                                      "-e inject=writev:signal=SIGTERM:when=2")
+                                          : run_signalled_mid_write(args, "TERM");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 128 + SIGTERM);
+        EXPECT_EQ(files(), std::set<std::string>{"pic.bmp"});
     }
 }
 
