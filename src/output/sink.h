@@ -16,9 +16,10 @@
 
 namespace tilvarex {
 
+// A stretch of bytes to write. No default values: arrays of pieces are filled before they are used.
 struct Piece {
-    const std::uint8_t* data = nullptr;
-    std::size_t size = 0;
+    const std::uint8_t* data;
+    std::size_t size;
 };
 
 // The most pieces one gather write takes (the smallest IOV_MAX of the systems the program runs on).
