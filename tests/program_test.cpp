@@ -861,9 +861,9 @@ TEST_F(Program, WidestPictureConverts) {
     EXPECT_EQ(get("wide.0"), fixture::binary_image(32767, 3, rows));
 }
 
-// A picture large enough to be written on a second thread while the next rows are read: whole in
-// both forms, and a write that fails (or a signal, below) in the middle leaves nothing behind.
-TEST_F(Program, LargePictureWrittenBehind) {
+// A picture whose rows fill several of the program's 1 MiB windows: whole in both forms, and a
+// write that fails (or a signal, below) in the middle leaves nothing behind.
+TEST_F(Program, LargePictureThroughWindows) {
     const Rows rows = fixture::random_rows(2050, 2048, 35);
     const Bytes bitmap = fixture::make_bitmap(2050, 2048, rows);
     put("pic.bmp", bitmap);

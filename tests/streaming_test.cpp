@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cerrno>
-#include <cstdint>
 #include <string>
 
 #if defined(__unix__)
@@ -32,38 +30,36 @@ struct Outputs {
 };
 
 // Both forms of a loaded picture, the listing written second from the same picture, so a window
-// reader must be able to go through the rows again; written behind on a second thread or not.
-Outputs write_forms(const tilvarex::Picture& picture, bool behind) {
-    const std::size_t threshold = behind ? 0 : SIZE_MAX;
+// reader must be able to go through the rows again.
+Outputs write_forms(const tilvarex::Picture& picture) {
     Outputs o;
     File binary(std::tmpfile()), listing(std::tmpfile());
     EXPECT_TRUE(tilvarex::write_binary_palette_section(binary.get(), picture));
-    EXPECT_TRUE(tilvarex::write_binary_texture_section(binary.get(), picture, threshold));
+    EXPECT_TRUE(tilvarex::write_binary_texture_section(binary.get(), picture));
     std::int16_t lineNo = 100;
     EXPECT_TRUE(tilvarex::write_listing_palette_section(listing.get(), picture.palette, lineNo));
-    EXPECT_TRUE(tilvarex::write_listing_texture_section(listing.get(), picture, lineNo, threshold));
+    EXPECT_TRUE(tilvarex::write_listing_texture_section(listing.get(), picture, lineNo));
     o.binary = fixture::contents_of(binary.get());
     o.listing = fixture::contents_of(listing.get());
     return o;
 }
 
-Outputs convert(const Bytes& file, std::size_t windowBytes, bool behind) {
+Outputs convert(const Bytes& file, std::size_t windowBytes) {
     File in(fixture::stream_of(file));
     tilvarex::Picture picture;
     EXPECT_EQ(tilvarex::load_bitmap(in.get(), picture, nullptr, {windowBytes}), BitmapStatus::ok);
     if (windowBytes > 0) {
-        // Only two windows are held, never the picture.
+        // Only the window is held, never the picture.
         EXPECT_FALSE(picture.rows_in_memory());
-        EXPECT_EQ(picture.block.size, 2 * picture.file.rowsPerWindow * picture.file.stride);
-        EXPECT_LE(picture.block.size, 2 * std::max<std::size_t>(windowBytes, picture.file.stride));
+        EXPECT_EQ(picture.block.size, picture.file.rowsPerWindow * picture.file.stride);
+        EXPECT_LE(picture.block.size, std::max<std::size_t>(windowBytes, picture.file.stride));
     }
-    return write_forms(picture, behind);
+    return write_forms(picture);
 }
 
 // Every layout whose rows can stay in the file, at widths with and without filler (one of them
 // wider than a window), and windows of one row, of a number of rows that does not divide the
-// height, and larger than the picture; written in the caller's thread and behind it, where the
-// next window is read while the last one is still being written.
+// height, and larger than the picture.
 TEST(Streaming, WindowsGiveTheSamePictureAsAWholeRead) {
     Layout gap;
     gap.gap = 37;
@@ -95,17 +91,15 @@ TEST(Streaming, WindowsGiveTheSamePictureAsAWholeRead) {
             Bytes file = fixture::make_bitmap(width, height, rows, palette, layout);
             if (fixedReading)
                 file = fixture::undescribed(file);
-            const Outputs whole = convert(file, 0, false);
+            const Outputs whole = convert(file, 0);
             EXPECT_EQ(whole.binary, fixture::binary_image(width, height, rows, palette)) << name;
             const std::size_t stride = (std::size_t(width) + 3) & ~std::size_t(3);
             for (const std::size_t window : {std::size_t(1), 2 * stride + 1, std::size_t(1) << 20}) {
                 SCOPED_TRACE(std::string(name) + ", " + std::to_string(width) + " x " + std::to_string(height) +
                              ", window of " + std::to_string(window) + " bytes");
-                for (const bool behind : {false, true}) {
-                    const Outputs streamed = convert(file, window, behind);
-                    EXPECT_EQ(streamed.binary, whole.binary) << (behind ? "written behind" : "");
-                    EXPECT_EQ(streamed.listing, whole.listing) << (behind ? "written behind" : "");
-                }
+                const Outputs streamed = convert(file, window);
+                EXPECT_EQ(streamed.binary, whole.binary);
+                EXPECT_EQ(streamed.listing, whole.listing);
             }
         }
     }
@@ -126,7 +120,7 @@ TEST(Streaming, FileEndingInsideTheRowsIsRefusedAtLoad) {
             tilvarex::Picture picture;
             EXPECT_EQ(tilvarex::load_bitmap(in.get(), picture, nullptr, {64}),
                       cut == 0 ? BitmapStatus::ok : BitmapStatus::truncated);
-            EXPECT_EQ(picture.block.size, cut == 0 ? 128u : 0u);
+            EXPECT_EQ(picture.block.size, cut == 0 ? 64u : 0u);
         }
     }
 }
@@ -211,42 +205,5 @@ TEST(Sink, GatherWriteThatFailsOrTakesNothingEndsTheWriting) {
         EXPECT_EQ(calls, 2);
     }
 }
-
-// Pieces written behind come out whole and in order, although the caller refills the buffer it
-// wrote two writes ago.
-TEST(Sink, WritesBehindComeOutInOrder) {
-    File out(std::tmpfile());
-    Bytes expected;
-    {
-        tilvarex::Sink sink(out.get());
-        tilvarex::WriteBehind behind(sink, true);
-        std::array<Bytes, 2> buffers;
-        for (unsigned i = 0; i < 300; ++i) {
-            Bytes& buffer = buffers[i % 2];
-            buffer = fixture::flatten(fixture::random_rows(int(1 + i % 7) * 100, 7, i));
-            expected.insert(expected.end(), buffer.begin(), buffer.end());
-            ASSERT_TRUE(behind.write(buffer.data(), buffer.size()));
-        }
-        EXPECT_TRUE(behind.finish());
-    }
-    EXPECT_EQ(fixture::contents_of(out.get()), expected);
-}
-
-#if defined(__unix__)
-// A write that fails on the second thread fails the writes after it and the finish, and nothing
-// waits for ever.
-TEST(Sink, WriteBehindThatFailsIsReported) {
-    File full(std::fopen("/dev/full", "wb"));
-    ASSERT_TRUE(full);
-    tilvarex::Sink sink(full.get());
-    tilvarex::WriteBehind behind(sink, true);
-    const Bytes bytes(1 << 16, 1);
-    bool refused = false;
-    for (int i = 0; i < 3 && !refused; ++i)
-        refused = !behind.write(bytes.data(), bytes.size());
-    EXPECT_TRUE(refused);
-    EXPECT_FALSE(behind.finish());
-}
-#endif
 
 } // namespace

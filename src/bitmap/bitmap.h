@@ -81,8 +81,7 @@ enum class BitmapStatus {
 };
 
 // Rows left in the input file: where the stored rows start, how long each is, and in which order
-// they lie. They are read a window of rowsPerWindow rows at a time into one half of the picture's
-// block.
+// they lie. They are read a window of rowsPerWindow rows at a time into the picture's block.
 struct FileRows {
     std::FILE* in = nullptr;        // must stay open while the picture is written
     std::fpos_t start{};            // the first stored row: the bottom row unless topDown
@@ -145,9 +144,8 @@ struct RowRun {
 };
 
 // Hands out a picture's rows from the top down, as runs: all rows at once when they are in
-// memory, else one window of the file at a time. The windows alternate between the two halves of
-// the picture's block, so a run stays as it is until the next call but one: it may still be
-// written while the next one is read. The picture may be read through again by a new reader.
+// memory, else one window of the file at a time (the run then lives until the next call). The
+// picture may be read through again by a new reader.
 class RowReader {
 public:
     explicit RowReader(const Picture& picture) : picture_(picture) {}
@@ -161,7 +159,6 @@ public:
 private:
     const Picture& picture_;
     std::size_t done_ = 0;
-    std::size_t windows_ = 0;
     BitmapStatus status_ = BitmapStatus::ok;
 };
 

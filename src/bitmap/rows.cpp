@@ -134,12 +134,11 @@ BitmapStatus place_rows(ByteSource& source, std::size_t stride, std::size_t heig
         // writing it.
         if (std::uint64_t(left) < size)
             return BitmapStatus::truncated;
-        // Two windows: one may be read while the other is still being written.
         const std::size_t rows = std::min(height, std::max<std::size_t>(1, options.windowBytes / stride));
-        picture.block.data.reset(static_cast<std::uint8_t*>(std::malloc(2 * rows * stride)));
+        picture.block.data.reset(static_cast<std::uint8_t*>(std::malloc(rows * stride)));
         if (!picture.block.data)
             return BitmapStatus::out_of_memory;
-        picture.block.size = 2 * rows * stride;
+        picture.block.size = rows * stride;
         picture.file = {source.stream(), {}, stride, rows, topDown};
         if (!source.position(picture.file.start)) {
             picture.file.in = nullptr;
@@ -171,7 +170,7 @@ bool RowReader::next(RowRun& run) {
     const std::size_t count = std::min(file.rowsPerWindow, rows - done_);
     const std::size_t first_stored = file.topDown ? done_ : rows - done_ - count;
     const std::size_t bytes = count * file.stride;
-    std::uint8_t* window = picture_.block.data.get() + (windows_++ % 2) * file.rowsPerWindow * file.stride;
+    std::uint8_t* window = picture_.block.data.get();
     if (std::fsetpos(file.in, &file.start) != 0 ||
         std::fseek(file.in, long(first_stored * file.stride), SEEK_CUR) != 0 ||
         std::fread(window, 1, bytes, file.in) != bytes) {

@@ -25,21 +25,20 @@ bool write_binary_palette_section(std::FILE* out, const Picture& picture) {
     return Sink(out).write(head.data(), head.size());
 }
 
-bool write_binary_texture_section(std::FILE* out, const Picture& picture, std::size_t writeBehindBytes) {
-    const std::size_t width = pixels_per_row(picture.geometry), rows = row_count(picture.geometry);
-    if (width == 0 || rows == 0)
+bool write_binary_texture_section(std::FILE* out, const Picture& picture) {
+    const std::size_t width = pixels_per_row(picture.geometry);
+    if (width == 0)
         return true;
     // Each run of rows goes out in gather writes whose pieces are the rows' pixels where they lie,
     // so the filler is left out without copying anything; rows that follow each other in memory
-    // are one piece. A large picture is written on a second thread while the next window is read.
+    // are one piece.
     Sink sink(out);
-    WriteBehind behind(sink, rows * width >= writeBehindBytes);
     RowReader reader(picture);
     std::array<Piece, kMaxPieces> pieces;
     for (RowRun run; reader.next(run);) {
         if (run.step == std::ptrdiff_t(width)) {
-            const Piece all{run.top, run.count * width};
-            if (!behind.write(&all, 1))
+            Piece all{run.top, run.count * width};
+            if (!sink.write(&all, 1))
                 return false;
             continue;
         }
@@ -47,11 +46,11 @@ bool write_binary_texture_section(std::FILE* out, const Picture& picture, std::s
             const std::size_t count = std::min(pieces.size(), run.count - first);
             for (std::size_t i = 0; i < count; ++i)
                 pieces[i] = {run.row(first + i), width};
-            if (!behind.write(pieces.data(), count))
+            if (!sink.write(pieces.data(), count))
                 return false;
         }
     }
-    return behind.finish() && reader.status() == BitmapStatus::ok;
+    return reader.status() == BitmapStatus::ok;
 }
 
 } // namespace tilvarex

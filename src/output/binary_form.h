@@ -12,16 +12,12 @@
 #include <cstdio>
 
 #include "bitmap/bitmap.h"
-#include "output/sink.h"
 
 namespace tilvarex {
 
 inline constexpr std::size_t kBinaryHeadSize = 516;
 
 bool write_binary_palette_section(std::FILE* out, const Picture& picture);
-// Pictures of at least writeBehindBytes pixels are written on a second thread while the next
-// window is read (tests set it to 0 or to the largest size to choose).
-bool write_binary_texture_section(std::FILE* out, const Picture& picture,
-                                  std::size_t writeBehindBytes = kWriteBehindBytes);
+bool write_binary_texture_section(std::FILE* out, const Picture& picture);
 
 } // namespace tilvarex

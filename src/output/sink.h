@@ -8,11 +8,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace tilvarex {
 
@@ -70,39 +66,6 @@ private:
     std::FILE* out_;
     int file_ = -1;  // the descriptor written directly, or -1 to write through the stream
     bool ok_ = true;
-};
-
-// Pictures of at least this many pixels are written behind: below it a second thread costs more
-// than it saves.
-inline constexpr std::size_t kWriteBehindBytes = std::size_t(4) << 20;
-
-// Writes on a second thread while the caller makes the next bytes ready, so that making them and
-// writing them overlap. One write is in flight at a time: write() waits for the one before to end,
-// so a caller that alternates between two buffers may fill the one while the other is written.
-// Without `background`, or where no thread can be started, it writes in the caller's thread.
-class WriteBehind {
-public:
-    WriteBehind(Sink& sink, bool background);
-    WriteBehind(const WriteBehind&) = delete;
-    WriteBehind& operator=(const WriteBehind&) = delete;
-    ~WriteBehind();
-
-    // Starts writing the pieces (which it copies); the bytes they point to must stay as they are
-    // until the next write() or finish(). False once any write has failed.
-    bool write(const Piece* pieces, std::size_t count);
-    bool write(const void* data, std::size_t size);
-    // Waits for the write in flight; true when every write went through.
-    bool finish();
-
-private:
-    void work();
-
-    Sink& sink_;
-    std::vector<Piece> pieces_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool pending_ = false, stop_ = false, ok_ = true;
-    std::thread thread_;
 };
 
 } // namespace tilvarex

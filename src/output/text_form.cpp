@@ -68,6 +68,9 @@ char* put_hex16(char* at, const std::uint8_t* bytes) {
 #endif
 }
 
+bool write_all(Sink& out, const char* begin, const char* end) {
+    return out.write(begin, std::size_t(end - begin));
+}
 
 // The three comment lines around a section title.
 char* put_title(char* at, std::string_view title, std::int16_t& lineNo) {
@@ -134,11 +137,11 @@ bool write_listing_palette_section(std::FILE* out, const Palette& palette, std::
         const ColourWord word = colour_word(palette[i]);
         at = put_hex(put_hex(at, std::uint8_t(word >> 8)), std::uint8_t(word));
     }
-    return Sink(out).write(text.data(), std::size_t(at - text.data()));
+    Sink sink(out);
+    return write_all(sink, text.data(), at);
 }
 
-bool write_listing_texture_section(std::FILE* out, const Picture& picture, std::int16_t& lineNo,
-                                   std::size_t writeBehindBytes) {
+bool write_listing_texture_section(std::FILE* out, const Picture& picture, std::int16_t& lineNo) {
     const ImageGeometry& geometry = picture.geometry;
     const std::size_t width = pixels_per_row(geometry);
     // Every row starts its own lines: one per 16 columns of the stride, filler included, though
@@ -146,28 +149,24 @@ bool write_listing_texture_section(std::FILE* out, const Picture& picture, std::
     const std::size_t lines_per_row = (std::size_t(geometry.stride) + kPixelsPerLine - 1) / kPixelsPerLine;
     const std::size_t row_bytes = lines_per_row * kMaxLineBytes;
 
-    // Rows are assembled in one of two buffers, each large enough for a row, and written out in
-    // large pieces; a large picture's are written on a second thread while the other buffer fills.
-    const std::size_t half = std::max<std::size_t>(row_bytes, std::size_t(1) << 18);
-    std::vector<char> text(2 * half);
-    char* buffer = text.data();
+    // Rows are assembled here and written out in large pieces; the buffer always holds one row.
+    std::vector<char> text(std::max<std::size_t>(row_bytes, std::size_t(1) << 18));
     const std::string title = "' TEXTURE DATA (" + std::to_string(geometry.width) + "*" +
                               std::to_string(geometry.height) + " BYTES)";
-    char* at = put_title(buffer, title, lineNo);
+    char* at = put_title(text.data(), title, lineNo);
 
     // A row is its full lines of 16 pixels, then at most one line of the rest (never empty, as
     // the stride is the width rounded up to 4).
     const std::size_t full_lines = width / kPixelsPerLine, rest = lines_per_row - full_lines;
     Sink sink(out);
-    WriteBehind behind(sink, row_count(geometry) * width >= writeBehindBytes);
     RowReader reader(picture);
     DataLineStart start(lineNo);
     for (RowRun run; reader.next(run);) {
         for (std::size_t r = 0; r < run.count; ++r) {
-            if (std::size_t(buffer + half - at) <= row_bytes) {  // room for a row and the last newline
-                if (!behind.write(buffer, std::size_t(at - buffer)))
+            if (std::size_t(text.data() + text.size() - at) <= row_bytes) {  // room for a row and the last newline
+                if (!write_all(sink, text.data(), at))
                     return false;
-                at = buffer = buffer == text.data() ? text.data() + half : text.data();
+                at = text.data();
             }
             const std::uint8_t* pixel = run.row(r);
             for (std::size_t line = 0; line < full_lines; ++line, pixel += kPixelsPerLine)
@@ -180,7 +179,7 @@ bool write_listing_texture_section(std::FILE* out, const Picture& picture, std::
     if (reader.status() != BitmapStatus::ok)
         return false;
     *at++ = '\n';
-    return behind.write(buffer, std::size_t(at - buffer)) && behind.finish();
+    return write_all(sink, text.data(), at);
 }
 
 } // namespace tilvarex

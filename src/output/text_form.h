@@ -24,7 +24,6 @@
 #include <cstdio>
 
 #include "bitmap/bitmap.h"
-#include "output/sink.h"
 
 namespace tilvarex {
 
@@ -33,9 +32,6 @@ namespace tilvarex {
 char* begin_line(char* at, std::int16_t& lineNo);
 
 bool write_listing_palette_section(std::FILE* out, const Palette& palette, std::int16_t& lineNo);
-// Pictures of at least writeBehindBytes pixels are written on a second thread while the next
-// piece is formatted (tests set it to 0 or to the largest size to choose).
-bool write_listing_texture_section(std::FILE* out, const Picture& picture, std::int16_t& lineNo,
-                                   std::size_t writeBehindBytes = kWriteBehindBytes);
+bool write_listing_texture_section(std::FILE* out, const Picture& picture, std::int16_t& lineNo);
 
 } // namespace tilvarex

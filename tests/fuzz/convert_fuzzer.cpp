@@ -132,15 +132,13 @@ BitmapStatus load_streamed(const std::uint8_t* data, std::size_t size, std::size
     const BitmapStatus status = tilvarex::load_bitmap(in, picture, nullptr, {window});
     if (status == BitmapStatus::ok) {
         std::FILE* out = open_memstream(&binary.data, &binary.size);
-        // Half the inputs are written behind, on a second thread.
-        const std::size_t behind = size % 2 ? SIZE_MAX : 0;
         require(tilvarex::write_binary_palette_section(out, picture) &&
-                    tilvarex::write_binary_texture_section(out, picture, behind),
+                    tilvarex::write_binary_texture_section(out, picture),
                 "binary form written from windows");
         std::fclose(out);
         out = open_memstream(&listing.data, &listing.size);
         require(tilvarex::write_listing_palette_section(out, picture.palette, lineNo) &&
-                    tilvarex::write_listing_texture_section(out, picture, lineNo, behind),
+                    tilvarex::write_listing_texture_section(out, picture, lineNo),
                 "listing written from windows");
         std::fclose(out);
     }
