@@ -74,32 +74,31 @@ BitmapStatus load_described(std::FILE* in, const BitmapHeader& header, std::size
 
     const std::size_t width = layout.width, height = layout.height;
     picture.geometry = geometry_of(std::int16_t(width), std::int16_t(height));
+    // 8-bit rows are used where they lie, filler and all.
+    if (layout.compression == Compression::none && layout.depth == 8)
+        return place_rows(source, layout.storedRowBytes, height, layout.topDown, options, picture);
+
+    // Everything else is decoded into rows of its own, top row first.
     BitmapStatus status;
+    std::size_t pitch = width;
     if (layout.compression != Compression::none) {
         // Run-length data may decode to any picture. It starts as zeros, since what the stream
         // skips is index 0.
-        const std::size_t pitch = width + kRunLengthRowSlack, size = std::max<std::size_t>(pitch * height, 1);
+        pitch = width + kRunLengthRowSlack;
+        const std::size_t size = std::max<std::size_t>(pitch * height, 1);
         picture.block.data.reset(static_cast<std::uint8_t*>(std::calloc(size, 1)));
         picture.block.size = picture.block.data ? size : 0;
         status = decode_run_length(source, layout.compression, width, height, layout.storedRowPixels,
                                    picture.block.data.get());
         if (status == BitmapStatus::ok && !picture.block.data)
             status = BitmapStatus::out_of_memory;  // the stream was checked all the same
-        if (status == BitmapStatus::ok && width > 0) {
-            picture.top = picture.block.data.get();
-            picture.step = std::ptrdiff_t(pitch);
-        }
-        return status;
-    } else if (layout.depth != 8) {
+    } else {
         status = read_packed_rows(source, layout.depth, width, height, layout.storedRowBytes, layout.topDown,
                                   picture.block);
-    } else {
-        // 8-bit rows are used where they lie, filler and all.
-        return place_rows(source, layout.storedRowBytes, height, layout.topDown, options, picture);
     }
     if (status == BitmapStatus::ok && width > 0) {
         picture.top = picture.block.data.get();
-        picture.step = std::ptrdiff_t(width);
+        picture.step = std::ptrdiff_t(pitch);
     }
     return status;
 }
