@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bitmap/bitmap.h"
 #include "output/binary_form.h"
 #include "output/text_form.h"
 
@@ -20,28 +19,33 @@ tilvarex::Picture picture(int width, int height) {
     b.block.data.reset(static_cast<std::uint8_t*>(std::malloc(b.block.size)));
     for (std::size_t i = 0; i < b.block.size; ++i)
         b.block.data[i] = std::uint8_t(i * 31 + i / 977);
-    b.top = b.block.data.get() + b.block.size - b.geometry.stride;
-    b.step = -std::ptrdiff_t(b.geometry.stride);
+    b.rows = tilvarex::MemoryRows{b.block.data.get() + b.block.size - b.geometry.stride,
+                                  -std::ptrdiff_t(b.geometry.stride)};
     return b;
 }
 
 void binary_texture(benchmark::State& state) {
-    const tilvarex::Picture b = picture(int(state.range(0)), int(state.range(0)));
-    std::FILE* sink = std::fopen("/dev/null", "wb");
-    for (auto _ : state)
-        benchmark::DoNotOptimize(tilvarex::write_binary_texture_section(sink, b));
-    std::fclose(sink);
+    tilvarex::Picture b = picture(int(state.range(0)), int(state.range(0)));
+    std::FILE* null = std::fopen("/dev/null", "wb");
+    tilvarex::Sink sink(null);
+    for (auto _ : state) {
+        tilvarex::RowReader rows(b);
+        benchmark::DoNotOptimize(tilvarex::write_binary_texture_section(sink, rows));
+    }
+    std::fclose(null);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * state.range(0) * state.range(0));
 }
 
 void listing_texture(benchmark::State& state) {
-    const tilvarex::Picture b = picture(int(state.range(0)), int(state.range(0)));
-    std::FILE* sink = std::fopen("/dev/null", "wb");
+    tilvarex::Picture b = picture(int(state.range(0)), int(state.range(0)));
+    std::FILE* null = std::fopen("/dev/null", "wb");
+    tilvarex::Sink sink(null);
     for (auto _ : state) {
         std::int16_t lineNo = 100;
-        benchmark::DoNotOptimize(tilvarex::write_listing_texture_section(sink, b, lineNo));
+        tilvarex::RowReader rows(b);
+        benchmark::DoNotOptimize(tilvarex::write_listing_texture_section(sink, rows, lineNo));
     }
-    std::fclose(sink);
+    std::fclose(null);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * state.range(0) * state.range(0));
 }
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "bitmap/bitmap.h"
-#include "output/binary_form.h"
+#include "support/forms.h"
 #include "support/bitmap_fixture.h"
 
 namespace {
@@ -20,8 +20,7 @@ Bytes convert(const Bytes& bitmap_file) {
     tilvarex::Picture b;
     EXPECT_EQ(tilvarex::load_bitmap(in.get(), b), tilvarex::BitmapStatus::ok);
     File out(std::tmpfile());
-    EXPECT_TRUE(tilvarex::write_binary_palette_section(out.get(), b));
-    EXPECT_TRUE(tilvarex::write_binary_texture_section(out.get(), b));
+    EXPECT_TRUE(fixture::write_binary(out.get(), b));
     return fixture::contents_of(out.get());
 }
 

@@ -13,7 +13,6 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/head.h"
-#include "output/colour_word.h"
 #include "support/bitmap_fixture.h"
 
 namespace {
@@ -35,9 +34,14 @@ BitmapStatus load(const Bytes& file, tilvarex::Picture& bitmap) {
     return tilvarex::load_bitmap(in.get(), bitmap);
 }
 
+// Row r of a picture whose rows are in memory, as every whole read leaves them.
+const std::uint8_t* row_of(const tilvarex::Picture& b, std::size_t r) {
+    return std::get<tilvarex::MemoryRows>(b.rows).row(r);
+}
+
 // A row with its filler, as the fixed reading stores it.
 Bytes bytes_of_row(const tilvarex::Picture& b, std::size_t r) {
-    const std::uint8_t* row = b.row(r);
+    const std::uint8_t* row = row_of(b, r);
     return Bytes(row, row + b.geometry.stride);
 }
 
@@ -145,7 +149,7 @@ TEST(RowWalk, SurplusIsPassedOverNotKept) {
     ASSERT_EQ(tilvarex::load_bitmap(in.get(), b), BitmapStatus::ok);
     EXPECT_EQ(b.block.size, 16u * 7u);
     for (std::size_t r = 0; r < 7; ++r)
-        EXPECT_EQ(Bytes(b.row(r), b.row(r) + 13), rows[r]);
+        EXPECT_EQ(Bytes(row_of(b, r), row_of(b, r) + 13), rows[r]);
 }
 
 TEST(RowWalk, SurplusAtTheStartOfTheBlockIsNeverVisited) {
@@ -233,7 +237,7 @@ TEST(Checks, WidestRowsAreWalkedWhole) {
     ASSERT_EQ(load(fixture::undescribed(make_bitmap(32767, 2, rows)), b), BitmapStatus::ok);
     EXPECT_EQ(b.geometry.stride, 32768);
     for (std::size_t r = 0; r < 2; ++r) {
-        const std::uint8_t* row = b.row(r);
+        const std::uint8_t* row = row_of(b, r);
         EXPECT_EQ(Bytes(row, row + 32767), rows[r]);
     }
 }
@@ -264,8 +268,8 @@ TEST(Checks, BlockFromAPipeIsReadInGrowingSteps) {
         writer.join();
         if (sent == good.size()) {
             ASSERT_EQ(status, BitmapStatus::ok);
-            const std::uint8_t* top = b.row(0);
-            const std::uint8_t* bottom = b.row(1499);
+            const std::uint8_t* top = row_of(b, 0);
+            const std::uint8_t* bottom = row_of(b, 1499);
             EXPECT_EQ(Bytes(top, top + 1500), rows[0]);
             EXPECT_EQ(Bytes(bottom, bottom + 1500), rows[1499]);
         } else {
@@ -298,7 +302,7 @@ Decoded decode(const Bytes& file) {
     for (const tilvarex::PaletteEntry& e : p.palette)
         d.palette.push_back(tilvarex::colour_word(e));
     for (std::size_t r = 0; r < tilvarex::row_count(p.geometry); ++r)
-        d.rows.emplace_back(p.row(r), p.row(r) + tilvarex::pixels_per_row(p.geometry));
+        d.rows.emplace_back(row_of(p, r), row_of(p, r) + tilvarex::pixels_per_row(p.geometry));
     return d;
 }
 

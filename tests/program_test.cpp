@@ -22,6 +22,7 @@
 #include "front/front.h"
 #include "support/bitmap_fixture.h"
 #include "support/listing_parser.h"
+#include "support/forms.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ Bytes in_process(const Bytes& bitmap_file, const std::vector<std::string>& args)
     const fixture::File out(std::tmpfile());
     tilvarex::Picture picture;
     EXPECT_EQ(tilvarex::load_bitmap(in.get(), picture), tilvarex::BitmapStatus::ok);
-    EXPECT_TRUE(tilvarex::write_output(out.get(), picture, *settings));
+    EXPECT_TRUE(fixture::write_output(out.get(), picture, *settings));
     return fixture::contents_of(out.get());
 }
 

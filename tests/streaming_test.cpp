@@ -13,10 +13,9 @@
 #endif
 
 #include "bitmap/bitmap.h"
-#include "output/binary_form.h"
-#include "output/sink.h"
-#include "output/text_form.h"
+#include "system/sink.h"
 #include "support/bitmap_fixture.h"
+#include "support/forms.h"
 
 namespace {
 
@@ -31,14 +30,12 @@ struct Outputs {
 
 // Both forms of a loaded picture, the listing written second from the same picture, so a window
 // reader must be able to go through the rows again.
-Outputs write_forms(const tilvarex::Picture& picture) {
+Outputs write_forms(tilvarex::Picture& picture) {
     Outputs o;
     File binary(std::tmpfile()), listing(std::tmpfile());
-    EXPECT_TRUE(tilvarex::write_binary_palette_section(binary.get(), picture));
-    EXPECT_TRUE(tilvarex::write_binary_texture_section(binary.get(), picture));
+    EXPECT_TRUE(fixture::write_binary(binary.get(), picture));
     std::int16_t lineNo = 100;
-    EXPECT_TRUE(tilvarex::write_listing_palette_section(listing.get(), picture.palette, lineNo));
-    EXPECT_TRUE(tilvarex::write_listing_texture_section(listing.get(), picture, lineNo));
+    EXPECT_TRUE(fixture::write_listing(listing.get(), picture, lineNo));
     o.binary = fixture::contents_of(binary.get());
     o.listing = fixture::contents_of(listing.get());
     return o;
@@ -50,9 +47,12 @@ Outputs convert(const Bytes& file, std::size_t windowBytes) {
     EXPECT_EQ(tilvarex::load_bitmap(in.get(), picture, nullptr, {windowBytes}), BitmapStatus::ok);
     if (windowBytes > 0) {
         // Only the window is held, never the picture.
-        EXPECT_FALSE(picture.rows_in_memory());
-        EXPECT_EQ(picture.block.size, picture.file.rowsPerWindow * picture.file.stride);
-        EXPECT_LE(picture.block.size, std::max<std::size_t>(windowBytes, picture.file.stride));
+        const auto* file = std::get_if<tilvarex::FileRows>(&picture.rows);
+        EXPECT_NE(file, nullptr);
+        if (file != nullptr) {
+            EXPECT_EQ(picture.block.size, file->rowsPerWindow * file->stride);
+            EXPECT_LE(picture.block.size, std::max<std::size_t>(windowBytes, file->stride));
+        }
     }
     return write_forms(picture);
 }
@@ -126,7 +126,7 @@ TEST(Streaming, FileEndingInsideTheRowsIsRefusedAtLoad) {
 }
 
 #if defined(__unix__)
-// A file cut short after it was checked: the form that reads it fails, and the picture says the
+// A file cut short after it was checked: the form that reads it fails, and the reader says the
 // input was at fault, not the output. (The picture is larger than the stream's buffer, whose bytes
 // were read before the cut.)
 TEST(Streaming, FileThatShrinksWhileWrittenFailsTheForm) {
@@ -138,10 +138,12 @@ TEST(Streaming, FileThatShrinksWhileWrittenFailsTheForm) {
         ASSERT_EQ(tilvarex::load_bitmap(in.get(), picture, nullptr, {4000}), BitmapStatus::ok);
         ASSERT_EQ(ftruncate(fileno(in.get()), off_t(file.size() - 400 * 25)), 0);
         File out(std::tmpfile());
+        tilvarex::Sink sink(out.get());
+        tilvarex::RowReader rows(picture);
         std::int16_t lineNo = 0;
-        EXPECT_FALSE(listing ? tilvarex::write_listing_texture_section(out.get(), picture, lineNo)
-                             : tilvarex::write_binary_texture_section(out.get(), picture));
-        EXPECT_EQ(picture.file.failure, BitmapStatus::truncated);
+        EXPECT_FALSE(listing ? tilvarex::write_listing_texture_section(sink, rows, lineNo)
+                             : tilvarex::write_binary_texture_section(sink, rows));
+        EXPECT_EQ(rows.status(), BitmapStatus::truncated);
     }
 }
 #endif

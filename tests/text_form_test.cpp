@@ -6,9 +6,8 @@
 #include <memory>
 
 #include "bitmap/bitmap.h"
-#include "output/binary_form.h"
-#include "output/text_form.h"
 #include "support/bitmap_fixture.h"
+#include "support/forms.h"
 #include "support/listing_parser.h"
 
 namespace {
@@ -25,15 +24,17 @@ tilvarex::Picture load(const Bytes& file) {
     return b;
 }
 
-std::string listing_of(const tilvarex::Picture& b, std::int16_t lineNo) {
+std::string listing_of(tilvarex::Picture& b, std::int16_t lineNo) {
     File out(std::tmpfile());
-    EXPECT_TRUE(tilvarex::write_listing_palette_section(out.get(), b.palette, lineNo));
-    EXPECT_TRUE(tilvarex::write_listing_texture_section(out.get(), b, lineNo));
+    EXPECT_TRUE(fixture::write_listing(out.get(), b, lineNo));
     const Bytes bytes = fixture::contents_of(out.get());
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::string listing_of(const Bytes& file, std::int16_t lineNo) { return listing_of(load(file), lineNo); }
+std::string listing_of(const Bytes& file, std::int16_t lineNo) {
+    tilvarex::Picture b = load(file);
+    return listing_of(b, lineNo);
+}
 
 const char* const kBlackPaletteLine = "DATA 00000000000000000000000000000000";
 
@@ -82,7 +83,7 @@ TEST(Listing, Numbering) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::int16_t lineNo = c.start;
-        const fixture::Listing listing = fixture::parse_listing(listing_of(load(file), lineNo));
+        const fixture::Listing listing = fixture::parse_listing(listing_of(file, lineNo));
         ASSERT_EQ(listing.numbers.size(), lines);
         for (std::size_t i = 0; i < lines; ++i) {
             if (int(i) < c.first_unnumbered)
@@ -96,8 +97,7 @@ TEST(Listing, Numbering) {
         tilvarex::Picture b = load(file);
         std::int16_t lineNo = c.start;
         File out(std::tmpfile());
-        tilvarex::write_listing_palette_section(out.get(), b.palette, lineNo);
-        tilvarex::write_listing_texture_section(out.get(), b, lineNo);
+        EXPECT_TRUE(fixture::write_listing(out.get(), b, lineNo));
         EXPECT_EQ(lineNo, c.after) << c.name;
     }
 }
@@ -110,7 +110,7 @@ TEST(Listing, NumberingThroughThePixelLines) {
     for (const std::int16_t start : {1, 5, 95, 9615, 31195, 31600, 32757}) {
         SCOPED_TRACE(start);
         std::int16_t lineNo = start;
-        const fixture::Listing listing = fixture::parse_listing(listing_of(load(file), lineNo));
+        const fixture::Listing listing = fixture::parse_listing(listing_of(file, lineNo));
         ASSERT_EQ(listing.numbers.size(), lines);
         for (std::size_t i = 0; i < lines; ++i) {
             const int number = start + 10 * int(i);
@@ -158,11 +158,10 @@ TEST(Listing, RoundTripAgainstTheBinaryForm) {
     for (const auto& s : sizes) {
         SCOPED_TRACE(testing::Message() << s.width << " x " << s.height);
         const Rows rows = fixture::random_rows(s.width, s.height, unsigned(s.width * 7919 + s.height));
-        const tilvarex::Picture b = load(fixture::make_bitmap(s.width, s.height, rows));
+        tilvarex::Picture b = load(fixture::make_bitmap(s.width, s.height, rows));
 
         File out(std::tmpfile());
-        tilvarex::write_binary_palette_section(out.get(), b);
-        tilvarex::write_binary_texture_section(out.get(), b);
+        EXPECT_TRUE(fixture::write_binary(out.get(), b));
         const fixture::BinaryImage image = fixture::read_binary_image(fixture::contents_of(out.get()));
 
         const fixture::Listing listing = fixture::parse_listing(listing_of(b, 10));

@@ -11,6 +11,7 @@
 #include "front/front.h"
 #include "output/text_form.h"
 #include "support/bitmap_fixture.h"
+#include "support/forms.h"
 #include "view/view.h"
 
 namespace {
@@ -37,7 +38,7 @@ std::string tilvarex_output(const Bytes& bitmap, std::vector<std::string> option
     tilvarex::Picture picture;
     EXPECT_EQ(tilvarex::load_bitmap(in.get(), picture), tilvarex::BitmapStatus::ok);
     const fixture::File out(std::tmpfile());
-    EXPECT_TRUE(tilvarex::write_output(out.get(), picture, *settings));
+    EXPECT_TRUE(fixture::write_output(out.get(), picture, *settings));
     const Bytes bytes = fixture::contents_of(out.get());
     return std::string(bytes.begin(), bytes.end());
 }

@@ -1,5 +1,6 @@
 #include "bitmap/bitmap.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "bitmap/head.h"
@@ -11,7 +12,8 @@ namespace {
 
 // The fixed reading: the checks in their order, then the block; rows are found from its end.
 BitmapStatus load_fixed(std::FILE* in, const BitmapHeader& header, std::size_t delivered,
-                        const LoadOptions& options, Picture& picture) {
+                        const LoadOptions& options, Picture& picture, BitmapFacts& facts) {
+    facts.depth = read_u16le(&header.bytes[kBitsPerPixelOffset]);
     if (!is_256_colour(header))
         return BitmapStatus::not_256_colour;
     const std::int64_t block_size = pixel_block_size(header);
@@ -20,7 +22,8 @@ BitmapStatus load_fixed(std::FILE* in, const BitmapHeader& header, std::size_t d
     const ImageGeometry g = image_geometry(header);
     if (g.height > 0 && g.width <= -4)
         return BitmapStatus::width_out_of_range;
-    if (std::uint64_t(row_count(g)) * g.stride > std::uint64_t(block_size))
+    const std::uint64_t rows_bytes = std::uint64_t(row_count(g)) * g.stride;
+    if (rows_bytes > std::uint64_t(block_size))
         return BitmapStatus::data_too_short;
     if (delivered < kHeadSize)
         return BitmapStatus::truncated;
@@ -29,11 +32,11 @@ BitmapStatus load_fixed(std::FILE* in, const BitmapHeader& header, std::size_t d
     // never visited: it is passed over (a seek on a file) rather than read, so a file-size field
     // larger than the picture costs neither memory nor reading, and a file that does not hold the
     // whole block is still found truncated.
-    const std::uint64_t rows_bytes = std::uint64_t(row_count(g)) * g.stride;
     ByteSource source(in, nullptr, 0);
     if (!source.skip(std::uint64_t(block_size) - rows_bytes))
-        return source.failed() ? BitmapStatus::read_error : BitmapStatus::truncated;
-    if (const BitmapStatus read = place_rows(source, g.stride, row_count(g), false, options, picture);
+        return source.shortfall();
+    if (const BitmapStatus read =
+            place_rows(source, g.stride, row_count(g), false, options.windowBytes, picture, facts.bytesAsked);
         read != BitmapStatus::ok)
         return read;
     picture.geometry = g;
@@ -44,10 +47,12 @@ BitmapStatus load_fixed(std::FILE* in, const BitmapHeader& header, std::size_t d
 // A head that describes itself: depth, compression, size range, palette and pixels present,
 // run-length stream, allocation, in that order.
 BitmapStatus load_described(std::FILE* in, const BitmapHeader& header, std::size_t delivered,
-                            const LoadOptions& options, Picture& picture) {
+                            const LoadOptions& options, Picture& picture, BitmapFacts& facts) {
+    const DescribedHead head = read_described_head(header);
+    facts.depth = head.depth;
     DescribedLayout layout;
-    if (const BitmapStatus head = check_described_head(read_described_head(header), layout); head != BitmapStatus::ok)
-        return head;
+    if (const BitmapStatus checked = check_described_head(head, layout); checked != BitmapStatus::ok)
+        return checked;
 
     // What was read with the head, and the rest of a palette that reaches past it.
     std::vector<std::uint8_t> front(header.bytes.begin(), header.bytes.begin() + std::ptrdiff_t(delivered));
@@ -58,7 +63,7 @@ BitmapStatus load_described(std::FILE* in, const BitmapHeader& header, std::size
         front.resize(paletteEnd);
         const std::size_t more = paletteEnd - delivered;
         if (std::fread(front.data() + delivered, 1, more, in) != more)
-            return std::ferror(in) ? BitmapStatus::read_error : BitmapStatus::truncated;
+            return short_read(in);
     }
     for (std::size_t i = 0; i < layout.entries; ++i) {
         const std::uint8_t* entry = &front[layout.paletteStart + i * layout.entrySize];
@@ -70,13 +75,14 @@ BitmapStatus load_described(std::FILE* in, const BitmapHeader& header, std::size
     ByteSource source(in, pending ? front.data() + layout.pixelStart : nullptr,
                       pending ? front.size() - layout.pixelStart : 0);
     if (!pending && !source.skip(layout.pixelStart - front.size()))
-        return source.failed() ? BitmapStatus::read_error : BitmapStatus::truncated;
+        return source.shortfall();
 
     const std::size_t width = layout.width, height = layout.height;
     picture.geometry = geometry_of(std::int16_t(width), std::int16_t(height));
     // 8-bit rows are used where they lie, filler and all.
     if (layout.compression == Compression::none && layout.depth == 8)
-        return place_rows(source, layout.storedRowBytes, height, layout.topDown, options, picture);
+        return place_rows(source, layout.storedRowBytes, height, layout.topDown, options.windowBytes, picture,
+                          facts.bytesAsked);
 
     // Everything else is decoded into rows of its own, top row first.
     BitmapStatus status;
@@ -85,21 +91,17 @@ BitmapStatus load_described(std::FILE* in, const BitmapHeader& header, std::size
         // Run-length data may decode to any picture. It starts as zeros, since what the stream
         // skips is index 0.
         pitch = width + kRunLengthRowSlack;
-        const std::size_t size = std::max<std::size_t>(pitch * height, 1);
-        picture.block.data.reset(static_cast<std::uint8_t*>(std::calloc(size, 1)));
-        picture.block.size = picture.block.data ? size : 0;
+        const bool allocated = allocate_block(picture.block, pitch * height, true, facts.bytesAsked);
         status = decode_run_length(source, layout.compression, width, height, layout.storedRowPixels,
                                    picture.block.data.get());
-        if (status == BitmapStatus::ok && !picture.block.data)
+        if (status == BitmapStatus::ok && !allocated)
             status = BitmapStatus::out_of_memory;  // the stream was checked all the same
     } else {
         status = read_packed_rows(source, layout.depth, width, height, layout.storedRowBytes, layout.topDown,
-                                  picture.block);
+                                  picture.block, facts.bytesAsked);
     }
-    if (status == BitmapStatus::ok && width > 0) {
-        picture.top = picture.block.data.get();
-        picture.step = std::ptrdiff_t(pitch);
-    }
+    if (status == BitmapStatus::ok && width > 0)
+        picture.rows = MemoryRows{picture.block.data.get(), std::ptrdiff_t(pitch)};
     return status;
 }
 
@@ -107,27 +109,18 @@ BitmapStatus load_described(std::FILE* in, const BitmapHeader& header, std::size
 
 BitmapStatus load_bitmap(std::FILE* in, Picture& picture, BitmapFacts* facts, LoadOptions options) {
     picture = Picture{};
+    BitmapFacts found;
     BitmapHeader header;
     const std::size_t delivered = read_bitmap_header(in, header);
     if (std::ferror(in))
         return BitmapStatus::read_error;
-    const bool described = describes_itself(header);
-    const BitmapStatus status = described ? load_described(in, header, delivered, options, picture)
-                                          : load_fixed(in, header, delivered, options, picture);
-    if (facts != nullptr) {
-        facts->fixedLayout = !described;
-        facts->headBytes = delivered;
-        facts->fileSizeField = std::int32_t(read_u32le(&header.bytes[kFileSizeOffset]));
-        if (described) {
-            const DescribedHead head = read_described_head(header);
-            facts->depth = head.depth;
-            facts->bytesWanted = std::uint64_t(head.width) * std::uint64_t(head.height < 0 ? -head.height : head.height);
-        } else {
-            const ImageGeometry g = image_geometry(header);
-            facts->depth = read_u16le(&header.bytes[kBitsPerPixelOffset]);
-            facts->bytesWanted = std::uint64_t(row_count(g)) * g.stride;
-        }
-    }
+    found.headBytes = delivered;
+    found.fileSizeField = std::int32_t(read_u32le(&header.bytes[kFileSizeOffset]));
+    found.fixedLayout = !describes_itself(header);
+    const BitmapStatus status = found.fixedLayout ? load_fixed(in, header, delivered, options, picture, found)
+                                                  : load_described(in, header, delivered, options, picture, found);
+    if (facts != nullptr)
+        *facts = found;
     if (status != BitmapStatus::ok)
         picture = Picture{};
     return status;

@@ -2,14 +2,6 @@
 
 namespace tilvarex {
 
-std::uint16_t read_u16le(const std::uint8_t* bytes) {
-    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-std::uint32_t read_u32le(const std::uint8_t* bytes) {
-    return std::uint32_t(read_u16le(bytes)) | std::uint32_t(read_u16le(bytes + 2)) << 16;
-}
-
 std::size_t read_bitmap_header(std::FILE* in, BitmapHeader& header) {
     header = BitmapHeader{};
     return std::fread(header.bytes.data(), 1, header.bytes.size(), in);

@@ -20,7 +20,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "bitmap/bitmap.h"
+#include "format/byte_order.h"
+#include "picture/picture.h"
 
 namespace tilvarex {
 
@@ -39,9 +40,6 @@ inline constexpr std::size_t kPaletteOffset = 54;      // fixed reading: 256 x b
 struct BitmapHeader {
     std::array<std::uint8_t, kHeadSize> bytes{};
 };
-
-std::uint16_t read_u16le(const std::uint8_t* bytes);
-std::uint32_t read_u32le(const std::uint8_t* bytes);
 
 // One read of up to 1078 bytes into the zero-filled header; returns how many bytes came.
 std::size_t read_bitmap_header(std::FILE* in, BitmapHeader& header);

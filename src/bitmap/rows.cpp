@@ -95,7 +95,15 @@ bool ByteSource::position(std::fpos_t& at) {
     return std::fgetpos(in_, &at) == 0;
 }
 
-BitmapStatus read_pixel_block(ByteSource& source, std::size_t size, PixelBlock& block) {
+bool allocate_block(PixelBlock& block, std::size_t size, bool zeroed, std::uint64_t& asked) {
+    asked = size;
+    const std::size_t bytes = std::max<std::size_t>(size, 1);
+    block.data.reset(static_cast<std::uint8_t*>(zeroed ? std::calloc(bytes, 1) : std::malloc(bytes)));
+    block.size = block.data ? size : 0;
+    return block.data != nullptr;
+}
+
+BitmapStatus read_pixel_block(ByteSource& source, std::size_t size, PixelBlock& block, std::uint64_t& asked) {
     block = PixelBlock{};
     // Trust the input's own length for the first allocation only when it holds the whole block;
     // otherwise grow step by step, so that memory follows what the reads deliver.
@@ -105,7 +113,8 @@ BitmapStatus read_pixel_block(ByteSource& source, std::size_t size, PixelBlock& 
 
     std::size_t filled = 0;
     for (;;) {
-        // Never ask malloc for 0 bytes: it may answer with a null pointer.
+        // Never ask realloc for 0 bytes: it may answer with a null pointer.
+        asked = capacity;
         auto* grown = static_cast<std::uint8_t*>(std::realloc(block.data.get(), std::max<std::size_t>(capacity, 1)));
         if (grown == nullptr)
             return BitmapStatus::out_of_memory;
@@ -116,7 +125,7 @@ BitmapStatus read_pixel_block(ByteSource& source, std::size_t size, PixelBlock& 
         const std::size_t got = wanted == 0 ? 0 : source.read(grown + filled, wanted);
         filled += got;
         if (got < wanted)
-            return source.failed() ? BitmapStatus::read_error : BitmapStatus::truncated;
+            return source.shortfall();
         if (filled == size)
             break;
         capacity = size - capacity > capacity ? 2 * capacity : size;
@@ -126,62 +135,30 @@ BitmapStatus read_pixel_block(ByteSource& source, std::size_t size, PixelBlock& 
 }
 
 BitmapStatus place_rows(ByteSource& source, std::size_t stride, std::size_t height, bool topDown,
-                        const LoadOptions& options, Picture& picture) {
+                        std::size_t windowBytes, Picture& picture, std::uint64_t& asked) {
     const std::size_t size = stride * height;
-    const std::int64_t left = options.windowBytes > 0 && size > 0 ? source.left() : -1;
+    const std::int64_t left = windowBytes > 0 && size > 0 ? source.left() : -1;
     if (left >= 0) {
         // The file holds every row, or the picture is refused now rather than halfway through
         // writing it.
         if (std::uint64_t(left) < size)
             return BitmapStatus::truncated;
-        const std::size_t rows = std::min(height, std::max<std::size_t>(1, options.windowBytes / stride));
-        picture.block.data.reset(static_cast<std::uint8_t*>(std::malloc(rows * stride)));
-        if (!picture.block.data)
+        const std::size_t rows = std::min(height, std::max<std::size_t>(1, windowBytes / stride));
+        if (!allocate_block(picture.block, rows * stride, false, asked))
             return BitmapStatus::out_of_memory;
-        picture.block.size = rows * stride;
-        picture.file = {source.stream(), {}, stride, rows, topDown};
-        if (!source.position(picture.file.start)) {
-            picture.file.in = nullptr;
-            return source.failed() ? BitmapStatus::read_error : BitmapStatus::truncated;
-        }
+        FileRows file{source.stream(), {}, stride, rows, topDown};
+        if (!source.position(file.start))
+            return source.shortfall();
+        picture.rows = file;
         return BitmapStatus::ok;
     }
-    const BitmapStatus status = read_pixel_block(source, size, picture.block);
+    const BitmapStatus status = read_pixel_block(source, size, picture.block, asked);
     if (status == BitmapStatus::ok && size > 0) {
         const auto step = std::ptrdiff_t(stride);
-        picture.top = picture.block.data.get() + (topDown ? 0 : (std::ptrdiff_t(height) - 1) * step);
-        picture.step = topDown ? step : -step;
+        const std::uint8_t* first = picture.block.data.get();
+        picture.rows = topDown ? MemoryRows{first, step} : MemoryRows{first + (std::ptrdiff_t(height) - 1) * step, -step};
     }
     return status;
-}
-
-bool RowReader::next(RowRun& run) {
-    const std::size_t rows = row_count(picture_.geometry);
-    if (done_ >= rows || status_ != BitmapStatus::ok)
-        return false;
-    if (picture_.rows_in_memory()) {
-        run = {picture_.top, picture_.step, rows};
-        done_ = rows;
-        return true;
-    }
-    // The window of the next rows down: stored after the rows above it when the file is top-down,
-    // before them when it is bottom-up. Every offset is within the rows, so below 2^30.
-    const FileRows& file = picture_.file;
-    const std::size_t count = std::min(file.rowsPerWindow, rows - done_);
-    const std::size_t first_stored = file.topDown ? done_ : rows - done_ - count;
-    const std::size_t bytes = count * file.stride;
-    std::uint8_t* window = picture_.block.data.get();
-    if (std::fsetpos(file.in, &file.start) != 0 ||
-        std::fseek(file.in, long(first_stored * file.stride), SEEK_CUR) != 0 ||
-        std::fread(window, 1, bytes, file.in) != bytes) {
-        status_ = std::ferror(file.in) ? BitmapStatus::read_error : BitmapStatus::truncated;
-        file.failure = status_;
-        return false;
-    }
-    const auto step = std::ptrdiff_t(file.stride);
-    run = {file.topDown ? window : window + (std::ptrdiff_t(count) - 1) * step, file.topDown ? step : -step, count};
-    done_ += count;
-    return true;
 }
 
 void widen_row(const std::uint8_t* packed, unsigned depth, std::size_t width, std::uint8_t* out) {
@@ -212,21 +189,18 @@ void widen_row(const std::uint8_t* packed, unsigned depth, std::size_t width, st
 }
 
 BitmapStatus read_packed_rows(ByteSource& source, unsigned depth, std::size_t width, std::size_t height,
-                              std::size_t storedRowBytes, bool topDown, PixelBlock& block) {
+                              std::size_t storedRowBytes, bool topDown, PixelBlock& block, std::uint64_t& asked) {
     block = PixelBlock{};
     // Every stored row must be there before the picture is allocated, where the input can tell.
     const std::int64_t left = source.left();
     if (left >= 0 && std::uint64_t(left) < std::uint64_t(storedRowBytes) * height)
         return BitmapStatus::truncated;
-    const std::size_t size = width * height;
-    block.data.reset(static_cast<std::uint8_t*>(std::malloc(std::max<std::size_t>(size, 1))));
-    if (!block.data)
+    if (!allocate_block(block, width * height, false, asked))
         return BitmapStatus::out_of_memory;
-    block.size = size;
     std::vector<std::uint8_t> stored(storedRowBytes);
     for (std::size_t i = 0; i < height; ++i) {
         if (source.read(stored.data(), storedRowBytes) != storedRowBytes)
-            return source.failed() ? BitmapStatus::read_error : BitmapStatus::truncated;
+            return source.shortfall();
         const std::size_t r = topDown ? i : height - 1 - i;
         widen_row(stored.data(), depth, width, block.data.get() + r * width);
     }

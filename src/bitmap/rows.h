@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "bitmap/bitmap.h"
+#include "picture/picture.h"
 
 namespace tilvarex {
 
@@ -21,6 +21,8 @@ public:
     // Reads up to n bytes; fewer only at the end of the input or on a read error.
     std::size_t read(std::uint8_t* to, std::size_t n);
     bool failed() const { return std::ferror(in_) != 0; }
+    // Why a read or a skip came up short: read_error or truncated.
+    BitmapStatus shortfall() const { return short_read(in_); }
     // How many bytes are left, or -1 when the stream cannot tell (a pipe, a FIFO).
     std::int64_t left() const;
     // Passes over n bytes; false when the input ends (or fails) first.
@@ -36,24 +38,32 @@ private:
     std::size_t pendingSize_;
 };
 
+// Each routine below that allocates records in `asked` the size of every allocation it asks for,
+// so that after out_of_memory it holds the one that failed.
+
+// Gives the block size bytes of memory (at least one byte, never a null pointer for 0), zeroed
+// when asked; false when they could not be had. The block then holds nothing.
+bool allocate_block(PixelBlock& block, std::size_t size, bool zeroed, std::uint64_t& asked);
+
 // Reads exactly size bytes into a new block. The input's size is only a hint for how much to
 // allocate at first: an input that says it is huge but holds little is found truncated before any
 // large allocation is made. Answers ok, truncated, read_error or out_of_memory.
-BitmapStatus read_pixel_block(ByteSource& source, std::size_t size, PixelBlock& block);
+BitmapStatus read_pixel_block(ByteSource& source, std::size_t size, PixelBlock& block, std::uint64_t& asked);
 
 // Places height stored 8-bit rows of stride bytes each (bottom row first unless topDown), which
-// start at the source's position: left in the file, with a window to read them into, when
-// options ask for it and the input can tell that it holds them all; read whole otherwise. Sets
-// the picture's block and rows. Answers ok, truncated, read_error or out_of_memory.
+// start at the source's position: left in the file, with a window of about windowBytes to read
+// them into, when windowBytes is not 0 and the input can tell that it holds them all; read whole
+// otherwise. Sets the picture's block and rows. Answers ok, truncated, read_error or out_of_memory.
 BitmapStatus place_rows(ByteSource& source, std::size_t stride, std::size_t height, bool topDown,
-                        const LoadOptions& options, Picture& picture);
+                        std::size_t windowBytes, Picture& picture, std::uint64_t& asked);
 
 // Widens one stored row of 1- or 4-bit indices, high bits first, to width bytes.
 void widen_row(const std::uint8_t* packed, unsigned depth, std::size_t width, std::uint8_t* out);
 
 // Reads height stored rows of storedRowBytes each (bottom row first unless topDown) and widens
 // them into a new block of width x height bytes, top row first.
+// Answers ok, truncated, read_error or out_of_memory.
 BitmapStatus read_packed_rows(ByteSource& source, unsigned depth, std::size_t width, std::size_t height,
-                              std::size_t storedRowBytes, bool topDown, PixelBlock& block);
+                              std::size_t storedRowBytes, bool topDown, PixelBlock& block, std::uint64_t& asked);
 
 } // namespace tilvarex

@@ -20,7 +20,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bitmap/bitmap.h"
 #include "bitmap/head.h"
 #include "bitmap/rows.h"
 

@@ -1,4 +1,5 @@
 #include "front/front.h"
+#include "system/system.h"
 
 namespace tilvarex {
 namespace {
@@ -27,14 +28,7 @@ void read_line_number(std::string_view text, std::int16_t& lineNo) {
 } // namespace
 
 std::string make_file_name(std::string_view argument, std::string_view extension) {
-#if defined(_WIN32)
-    constexpr std::string_view kSeparators = "/\\:";
-#else
-    constexpr std::string_view kSeparators = "/";
-#endif
-    const std::size_t last = argument.find_last_of(kSeparators);
-    const std::size_t component = last == std::string_view::npos ? 0 : last + 1;
-    std::string name(argument.substr(0, argument.find('.', component)));
+    std::string name(argument.substr(0, argument.find('.', last_component_start(argument))));
     name += '.';
     name += extension;
     return name;

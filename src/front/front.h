@@ -13,6 +13,8 @@
 #include <string_view>
 
 #include "bitmap/bitmap.h"
+#include "picture/picture.h"
+#include "system/sink.h"
 
 namespace tilvarex {
 
@@ -59,9 +61,11 @@ std::string make_file_name(std::string_view argument, std::string_view extension
 // before converting, that a listing's line numbers will run out.
 Outcome run_conversion(RunSettings& settings, std::FILE* notes = nullptr);
 
-// Writes the form that settings.textForm chooses, advancing settings.lineNo as the listing numbers
-// its lines; false when a write failed. run_conversion() uses it between opening and closing.
-bool write_output(std::FILE* out, const Picture& picture, RunSettings& settings);
+// Writes the form that settings.textForm chooses to the sink, the picture's rows taken from
+// `rows`, advancing settings.lineNo as the listing numbers its lines. False when a write to the
+// sink failed, or when the reader stopped on a failed read of the input (rows.status() then says
+// why). run_conversion() uses it between opening and closing the output.
+bool write_output(Sink& out, const Picture& picture, RowReader& rows, RunSettings& settings);
 
 // How the console texts are written: as the Shift_JIS bytes of old (a pipe, a file, any console
 // but a UTF-8 terminal or the Windows console), or as UTF-8.
@@ -74,8 +78,12 @@ std::string outcome_message(Outcome outcome, const RunSettings& settings,
 // The Shift_JIS bytes of a UTF-8 text made of ASCII and the characters the console texts use.
 std::string shift_jis(std::string_view utf8);
 
+// The English notes for standard error (messages.cpp keeps them beside the console texts).
 // The warning for a numbered listing whose numbers pass 32767, or nothing when they do not.
 std::string numbering_warning(std::int16_t lineNo, std::size_t lines);
+// What the checks found, for the two refusals whose message names neither the file nor the
+// reason (not_256_colour, out_of_memory); nothing for any other outcome.
+std::string refusal_detail(Outcome outcome, const BitmapFacts& facts);
 
 // 0 after a completed conversion, help or the version, 2 after the usage banner, 1 after any
 // other failure.

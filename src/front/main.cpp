@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "front/front.h"
-#include "front/platform.h"
+#include "system/system.h"
 
 namespace {
 

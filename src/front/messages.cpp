@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "front/front.h"
@@ -150,6 +151,44 @@ std::string outcome_message(Outcome outcome, const RunSettings& settings, Consol
         return with_name("Output is the input file: ", settings.outputName);
     case Outcome::cant_write_output:
         return with_name("Can't write file: ", settings.outputName);
+    }
+    return {};
+}
+
+// --- The notes on standard error, in English ---
+
+std::string numbering_warning(std::int16_t lineNo, std::size_t lines) {
+    constexpr long kLast = 32767;
+    if (lineNo <= 0 || lines == 0 || lineNo + 10 * (long(lines) - 1) <= kLast)
+        return {};
+    const long numbered = (kLast - lineNo) / 10 + 1;
+    std::string text = "line numbers stop at " + std::to_string(lineNo + 10 * (numbered - 1)) + " on line " +
+                       std::to_string(numbered) + " of " + std::to_string(lines) + "; " +
+                       std::to_string(long(lines) - numbered) + " lines stay unnumbered; ";
+    const long best = kLast - 10 * (long(lines) - 1);
+    if (best >= 1)
+        text += "start at " + std::to_string(best) + " or lower to number every line";
+    else
+        text += "no start numbers every line of a listing this long (3277 lines at most)";
+    return text;
+}
+
+std::string refusal_detail(Outcome outcome, const BitmapFacts& facts) {
+    if (outcome == Outcome::not_256_colour) {
+        if (facts.headBytes == 0)
+            return "the file is empty";
+        if (facts.headBytes < 30)
+            return "the file holds only " + std::to_string(facts.headBytes) + " bytes, too few for a bitmap head";
+        if (facts.fixedLayout)
+            return std::to_string(facts.depth) +
+                   " bits per pixel; a head without \"BM\" and a known header size is read only at 8";
+        return std::to_string(facts.depth) + " bits per pixel; 1, 4 and 8 are read";
+    }
+    if (outcome == Outcome::out_of_memory) {
+        if (facts.fixedLayout && facts.fileSizeField < 1078)
+            return "the file-size field says " + std::to_string(facts.fileSizeField) +
+                   " bytes, fewer than the 1078 of the head";
+        return "the pixels need " + std::to_string(facts.bytesAsked) + " bytes of memory, which could not be had";
     }
     return {};
 }

@@ -7,7 +7,8 @@
 
 #include "bitmap/bitmap.h"
 #include "front/front.h"
-#include "front/platform.h"
+#include "format/format.h"
+#include "system/system.h"
 #include "output/binary_form.h"
 #include "output/text_form.h"
 
@@ -54,55 +55,13 @@ void note(std::FILE* notes, const std::string& name, const std::string& text) {
     std::fwrite(line.data(), 1, line.size(), notes);
 }
 
-// What was found, for the two refusals whose message names neither the file nor the reason.
-std::string refusal_detail(Outcome outcome, const BitmapFacts& facts) {
-    if (outcome == Outcome::not_256_colour) {
-        if (facts.headBytes == 0)
-            return "the file is empty";
-        if (facts.headBytes < 30)
-            return "the file holds only " + std::to_string(facts.headBytes) + " bytes, too few for a bitmap head";
-        if (facts.fixedLayout)
-            return std::to_string(facts.depth) +
-                   " bits per pixel; a head without \"BM\" and a known header size is read only at 8";
-        return std::to_string(facts.depth) + " bits per pixel; 1, 4 and 8 are read";
-    }
-    if (outcome == Outcome::out_of_memory) {
-        if (facts.fixedLayout && facts.fileSizeField < 1078)
-            return "the file-size field says " + std::to_string(facts.fileSizeField) +
-                   " bytes, fewer than the 1078 of the head";
-        return "the pixels need " + std::to_string(facts.bytesWanted) + " bytes of memory, which could not be had";
-    }
-    return {};
-}
-
-// The listing's lines that carry a number: all but the empty first.
-std::size_t numbered_lines(const ImageGeometry& g) {
-    return 3 + 32 + 3 + row_count(g) * ((std::size_t(g.stride) + 15) / 16);
-}
-
 } // namespace
 
-std::string numbering_warning(std::int16_t lineNo, std::size_t lines) {
-    constexpr long kLast = 32767;
-    if (lineNo <= 0 || lines == 0 || lineNo + 10 * (long(lines) - 1) <= kLast)
-        return {};
-    const long numbered = (kLast - lineNo) / 10 + 1;
-    std::string text = "line numbers stop at " + std::to_string(lineNo + 10 * (numbered - 1)) + " on line " +
-                       std::to_string(numbered) + " of " + std::to_string(lines) + "; " +
-                       std::to_string(long(lines) - numbered) + " lines stay unnumbered; ";
-    const long best = kLast - 10 * (long(lines) - 1);
-    if (best >= 1)
-        text += "start at " + std::to_string(best) + " or lower to number every line";
-    else
-        text += "no start numbers every line of a listing this long (3277 lines at most)";
-    return text;
-}
-
-bool write_output(std::FILE* out, const Picture& picture, RunSettings& settings) {
+bool write_output(Sink& out, const Picture& picture, RowReader& rows, RunSettings& settings) {
     if (settings.textForm)
         return write_listing_palette_section(out, picture.palette, settings.lineNo) &&
-               write_listing_texture_section(out, picture, settings.lineNo);
-    return write_binary_palette_section(out, picture) && write_binary_texture_section(out, picture);
+               write_listing_texture_section(out, rows, settings.lineNo);
+    return write_binary_palette_section(out, picture) && write_binary_texture_section(out, rows);
 }
 
 Outcome run_conversion(RunSettings& settings, std::FILE* notes) {
@@ -129,7 +88,9 @@ Outcome run_conversion(RunSettings& settings, std::FILE* notes) {
         return outcome;
     }
     if (settings.textForm)
-        note(notes, settings.outputName, numbering_warning(settings.lineNo, numbered_lines(picture.geometry)));
+        note(notes, settings.outputName,
+             numbering_warning(settings.lineNo,
+                               listing_numbered_lines(row_count(picture.geometry), picture.geometry.stride)));
 
     // The output replaces the old one only once it is whole.
     Output out;
@@ -141,11 +102,15 @@ Outcome run_conversion(RunSettings& settings, std::FILE* notes) {
     case Output::Opened::is_input:
         return Outcome::output_is_input;
     }
-    const bool written = write_output(out.stream(), picture, settings);
-    const bool placed = out.finish(written);
-    // A file that shrank, or failed to read, while its rows were being written.
-    if (picture.file.failure != BitmapStatus::ok)
-        return outcome_of(picture.file.failure);
+    // The rows are pulled from the input as the form writes them; how the reading ended tells a
+    // fault of the input (a file that shrank or failed to read meanwhile) from one of the output.
+    Sink sink(out.stream());
+    RowReader rows(picture);
+    const bool written = write_output(sink, picture, rows, settings);
+    const BitmapStatus read = rows.status();
+    const bool placed = out.finish(written && read == BitmapStatus::ok);
+    if (read != BitmapStatus::ok)
+        return outcome_of(read);
     return placed ? Outcome::completed : Outcome::cant_write_output;
 }
 

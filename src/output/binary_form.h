@@ -1,23 +1,16 @@
-// The binary image form, every 16-bit value high byte first:
-//
-//   offset 0    2 bytes    width, the low 16 bits of the geometry's width
-//   offset 2    2 bytes    height, likewise
-//   offset 4    512 bytes  the 256 colour words of palette entries 0 to 255
-//   offset 516  w x h      one palette index per pixel, top row first, no row filler
-//
-// No signature, version or trailer. Each routine returns false when a write to the stream failed;
-// the caller still has to flush and close the stream and look at those results.
+// The binary image form (its layout: format/format.h). The palette section is the head and the 256
+// colour words; the texture section the rows, top row first, without filler.
 #pragma once
 
-#include <cstdio>
-
-#include "bitmap/bitmap.h"
+#include "picture/picture.h"
+#include "system/sink.h"
 
 namespace tilvarex {
 
-inline constexpr std::size_t kBinaryHeadSize = 516;
-
-bool write_binary_palette_section(std::FILE* out, const Picture& picture);
-bool write_binary_texture_section(std::FILE* out, const Picture& picture);
+// False when a write to the sink failed.
+bool write_binary_palette_section(Sink& out, const Picture& picture);
+// False when a write to the sink failed, or when the reader stopped on a failed read of the input
+// (rows.status() then says why).
+bool write_binary_texture_section(Sink& out, RowReader& rows);
 
 } // namespace tilvarex

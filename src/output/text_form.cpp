@@ -10,16 +10,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "output/colour_word.h"
-#include "output/sink.h"
+#include "format/format.h"
 
 namespace tilvarex {
 namespace {
-
-constexpr std::size_t kPixelsPerLine = 16;
-constexpr std::size_t kWordsPerLine = 8;
-// The longest line: newline, "%5d ", "DATA ", 16 two-digit values.
-constexpr std::size_t kMaxLineBytes = 1 + 6 + 5 + 2 * kPixelsPerLine;
 
 // The two upper-case hexadecimal digits of every byte value.
 constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
@@ -74,9 +68,9 @@ bool write_all(Sink& out, const char* begin, const char* end) {
 
 // The three comment lines around a section title.
 char* put_title(char* at, std::string_view title, std::int16_t& lineNo) {
-    at = put_text(begin_line(at, lineNo), "'");
+    at = put_text(begin_line(at, lineNo), kCommentLine);
     at = put_text(begin_line(at, lineNo), title);
-    return put_text(begin_line(at, lineNo), "'");
+    return put_text(begin_line(at, lineNo), kCommentLine);
 }
 
 // The start of a DATA line, kept ready to copy: "\n", the number field while numbering lasts, and
@@ -104,7 +98,7 @@ public:
 private:
     void format() {
         std::int16_t shown = lineNo_;
-        size_ = std::size_t(put_text(begin_line(text_.data(), shown), "DATA ") - text_.data());
+        size_ = std::size_t(put_text(begin_line(text_.data(), shown), kDataKeyword) - text_.data());
     }
 
     std::array<char, 16> text_{};
@@ -127,44 +121,41 @@ char* begin_line(char* at, std::int16_t& lineNo) {
     return at;
 }
 
-bool write_listing_palette_section(std::FILE* out, const Palette& palette, std::int16_t& lineNo) {
-    constexpr std::size_t kTitleBytes = 3 * kMaxLineBytes;
-    std::array<char, kTitleBytes + 32 * kMaxLineBytes> text;
-    char* at = put_title(text.data(), "' PALETTE DATA (256*2 BYTES)", lineNo);
-    for (unsigned i = 0; i < 256; ++i) {
+bool write_listing_palette_section(Sink& out, const Palette& palette, std::int16_t& lineNo) {
+    std::array<char, (kTitleLines + kPaletteLines) * kMaxLineBytes> text;
+    char* at = put_title(text.data(), kPaletteTitle, lineNo);
+    for (unsigned i = 0; i < palette.size(); ++i) {
         if (i % kWordsPerLine == 0)
-            at = put_text(begin_line(at, lineNo), "DATA ");
+            at = put_text(begin_line(at, lineNo), kDataKeyword);
         const ColourWord word = colour_word(palette[i]);
         at = put_hex(put_hex(at, std::uint8_t(word >> 8)), std::uint8_t(word));
     }
-    Sink sink(out);
-    return write_all(sink, text.data(), at);
+    return write_all(out, text.data(), at);
 }
 
-bool write_listing_texture_section(std::FILE* out, const Picture& picture, std::int16_t& lineNo) {
-    const ImageGeometry& geometry = picture.geometry;
+bool write_listing_texture_section(Sink& out, RowReader& rows, std::int16_t& lineNo) {
+    const ImageGeometry& geometry = rows.geometry();
     const std::size_t width = pixels_per_row(geometry);
     // Every row starts its own lines: one per 16 columns of the stride, filler included, though
     // filler writes nothing. With stride = width rounded up to 4, every such line has a pixel.
-    const std::size_t lines_per_row = (std::size_t(geometry.stride) + kPixelsPerLine - 1) / kPixelsPerLine;
+    const std::size_t lines_per_row = listing_lines_per_row(geometry.stride);
     const std::size_t row_bytes = lines_per_row * kMaxLineBytes;
 
     // Rows are assembled here and written out in large pieces; the buffer always holds one row.
     std::vector<char> text(std::max<std::size_t>(row_bytes, std::size_t(1) << 18));
-    const std::string title = "' TEXTURE DATA (" + std::to_string(geometry.width) + "*" +
-                              std::to_string(geometry.height) + " BYTES)";
+    std::string title(kTextureTitleOpen);
+    title += std::to_string(geometry.width) + "*" + std::to_string(geometry.height);
+    title += kTextureTitleClose;
     char* at = put_title(text.data(), title, lineNo);
 
     // A row is its full lines of 16 pixels, then at most one line of the rest (never empty, as
     // the stride is the width rounded up to 4).
     const std::size_t full_lines = width / kPixelsPerLine, rest = lines_per_row - full_lines;
-    Sink sink(out);
-    RowReader reader(picture);
     DataLineStart start(lineNo);
-    for (RowRun run; reader.next(run);) {
+    for (RowRun run; rows.next(run);) {
         for (std::size_t r = 0; r < run.count; ++r) {
             if (std::size_t(text.data() + text.size() - at) <= row_bytes) {  // room for a row and the last newline
-                if (!write_all(sink, text.data(), at))
+                if (!write_all(out, text.data(), at))
                     return false;
                 at = text.data();
             }
@@ -176,10 +167,10 @@ bool write_listing_texture_section(std::FILE* out, const Picture& picture, std::
         }
     }
     lineNo = start.line_number();
-    if (reader.status() != BitmapStatus::ok)
+    if (rows.status() != BitmapStatus::ok)
         return false;
     *at++ = '\n';
-    return write_all(sink, text.data(), at);
+    return write_all(out, text.data(), at);
 }
 
 } // namespace tilvarex

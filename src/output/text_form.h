@@ -1,29 +1,12 @@
-// The text listing form: the palette and the pixels as lines of BASIC-style source, upper-case
-// hexadecimal, every line break a single LF. The listing opens with an empty line, because each
-// line is started by a newline rather than ended by one:
-//
-//     (empty)
-//     [  100 ]'
-//     [  110 ]' PALETTE DATA (256*2 BYTES)
-//     [  120 ]'
-//     [  130 ]DATA 0000001F03E07C00...      32 lines of 8 four-digit colour words
-//     ...'
-//     ' TEXTURE DATA (width*height BYTES)   width and height as signed numbers
-//     '
-//     DATA 0A0B0C...                        per picture row, ceil(stride / 16) lines of up to 16
-//                                           two-digit indices; filler columns write nothing
-//
-// and a final newline. The bracketed line numbers ("%5d ") are written while lineNo is above 0;
-// each numbered line adds 10 in signed 16-bit arithmetic, so numbering that passes 32767 wraps
-// below zero and stops for the rest of the listing.
-//
-// Each routine returns false when a write to the stream failed.
+// The text listing form (its layout: format/format.h). The palette section is the opening comment
+// lines and the 32 palette lines; the texture section the texture comment lines, the pixel lines
+// of every row and the closing newline. Both number their lines from lineNo, which they advance.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
-#include "bitmap/bitmap.h"
+#include "picture/picture.h"
+#include "system/sink.h"
 
 namespace tilvarex {
 
@@ -31,7 +14,10 @@ namespace tilvarex {
 // Writes at most 7 bytes and returns the end of what it wrote.
 char* begin_line(char* at, std::int16_t& lineNo);
 
-bool write_listing_palette_section(std::FILE* out, const Palette& palette, std::int16_t& lineNo);
-bool write_listing_texture_section(std::FILE* out, const Picture& picture, std::int16_t& lineNo);
+// False when a write to the sink failed.
+bool write_listing_palette_section(Sink& out, const Palette& palette, std::int16_t& lineNo);
+// False when a write to the sink failed, or when the reader stopped on a failed read of the input
+// (rows.status() then says why).
+bool write_listing_texture_section(Sink& out, RowReader& rows, std::int16_t& lineNo);
 
 } // namespace tilvarex

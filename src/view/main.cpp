@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "front/platform.h"
+#include "system/system.h"
 #include "view/view.h"
 
 #ifndef TILVAREX_VERSION
@@ -52,43 +52,15 @@ int misuse(const std::string& what) {
 
 // INPUT with the extension replaced: the last "." of the last path component, if any.
 std::string default_output(const std::string& input, const char* extension) {
-#if defined(_WIN32)
-    const std::size_t component = input.find_last_of("/\\:");
-#else
-    const std::size_t component = input.find_last_of('/');
-#endif
-    const std::size_t from = component == std::string::npos ? 0 : component + 1;
+    const std::size_t from = last_component_start(input);
     const std::size_t dot = input.rfind('.');
     const std::string stem = dot != std::string::npos && dot > from ? input.substr(0, dot) : input;
     return stem + extension;
 }
 
-// The whole file, in one piece sized by the file where it says its size, and which file it is, so
-// that the output can never replace it.
-bool read_all(const std::string& name, std::string& bytes, FileIdentity& identity) {
-    std::FILE* in = open_file(name, "rb");
-    if (in == nullptr)
-        return false;
-    identity = identity_of(in);
-    if (std::fseek(in, 0, SEEK_END) == 0) {
-        const long size = std::ftell(in);
-        std::rewind(in);
-        if (size > 0) {
-            bytes.resize(std::size_t(size));
-            bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
-        }
-    }
-    char buffer[1 << 16];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-        bytes.append(buffer, got);
-    const bool ok = !std::ferror(in);
-    std::fclose(in);
-    return ok;
-}
-
-int run(const std::vector<std::string>& args) {
-    Settings s;
+// Reads the command line into settings. Returns nothing to go on with, or the status to end with
+// (after --help, --version or misuse, whose texts it has printed).
+std::optional<int> read_command_line(const std::vector<std::string>& args, Settings& s) {
     std::optional<std::string> output;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -126,17 +98,50 @@ int run(const std::vector<std::string>& args) {
     if (s.input.empty())
         return misuse("no INPUT");
     s.output = output ? *output : default_output(s.input, s.bmp ? ".bmp" : ".png");
+    return std::nullopt;
+}
 
+// The whole file, in one piece sized by the file where it says its size, and which file it is, so
+// that the output can never replace it.
+bool read_all(const std::string& name, std::string& bytes, FileIdentity& identity) {
+    std::FILE* in = open_file(name, "rb");
+    if (in == nullptr)
+        return false;
+    identity = identity_of(in);
+    if (std::fseek(in, 0, SEEK_END) == 0) {
+        const long size = std::ftell(in);
+        std::rewind(in);
+        if (size > 0) {
+            bytes.resize(std::size_t(size));
+            bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
+        }
+    }
+    char buffer[1 << 16];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        bytes.append(buffer, got);
+    const bool ok = !std::ferror(in);
+    std::fclose(in);
+    return ok;
+}
+
+// Reads the input as a listing or a binary image, whichever it is. Nothing, or the status to end
+// with (the failure said).
+std::optional<int> read_picture(const Settings& s, view::IndexedPicture& picture, FileIdentity& identity) {
     std::string bytes;
-    FileIdentity identity;
     if (!read_all(s.input, bytes, identity))
         return fail(s.input, "cannot be read");
     if (bytes.empty())
         return fail(s.input, "the file is empty");
-    view::IndexedPicture picture;
     const bool listing = view::looks_like_listing(bytes);
-    if (const view::Problem problem = listing ? view::read_listing(bytes, picture) : view::read_binary_image(std::move(bytes), picture))
+    if (const view::Problem problem =
+            listing ? view::read_listing(bytes, picture) : view::read_binary_image(std::move(bytes), picture))
         return fail(s.input, (listing ? "as a listing: " : "as a binary image: ") + problem.what);
+    return std::nullopt;
+}
+
+// Whether the chosen form can hold the picture. Nothing, or the status to end with.
+std::optional<int> check_picture(const Settings& s, const view::IndexedPicture& picture) {
     if (picture.width < 0 || picture.height < 0)
         std::fprintf(stderr, "tilvarex-view: %s: %d x %d holds no pixels: the picture is empty\n", s.input.c_str(),
                      picture.width, picture.height);
@@ -145,9 +150,13 @@ int run(const std::vector<std::string>& args) {
         return fail(s.input, "a PNG cannot hold a picture without pixels; --bmp writes one");
     if (!s.bmp && std::uint64_t(picture.width) * picture.height * std::uint64_t(s.scale * s.scale) * 3 > (1ull << 31))
         return fail(s.input, "the scaled picture is too large for a PNG here; use a smaller --scale or --bmp");
+    return std::nullopt;
+}
 
+// Writes the picture in place of the output, which replaces an old one only once it is whole.
+int write_picture(const Settings& s, const view::IndexedPicture& picture, const FileIdentity& input) {
     Output out;
-    switch (out.open(s.output, identity)) {
+    switch (out.open(s.output, input)) {
     case Output::Opened::ok:
         break;
     case Output::Opened::cant_open:
@@ -162,6 +171,19 @@ int run(const std::vector<std::string>& args) {
     if (!out.finish(written))
         return fail(s.output, "cannot be written");
     return 0;
+}
+
+int run(const std::vector<std::string>& args) {
+    Settings settings;
+    if (const std::optional<int> status = read_command_line(args, settings))
+        return *status;
+    view::IndexedPicture picture;
+    FileIdentity input;
+    if (const std::optional<int> status = read_picture(settings, picture, input))
+        return *status;
+    if (const std::optional<int> status = check_picture(settings, picture))
+        return *status;
+    return write_picture(settings, picture, input);
 }
 
 } // namespace

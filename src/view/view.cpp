@@ -7,6 +7,8 @@
 
 #include <stb_image_write.h>
 
+#include "format/byte_order.h"
+
 namespace tilvarex::view {
 namespace {
 
@@ -43,8 +45,8 @@ Line classify(std::string_view line) {
         return {Line::Kind::empty, {}};
     if (line.front() == '\'')
         return {Line::Kind::comment, line.substr(1)};
-    if (line.starts_with("DATA "))
-        return {Line::Kind::data, line.substr(5)};
+    if (line.starts_with(kDataKeyword))
+        return {Line::Kind::data, line.substr(kDataKeyword.size())};
     return {};
 }
 
@@ -55,9 +57,12 @@ bool is_text(std::string_view bytes) {
     });
 }
 
-// "W*H" from " TEXTURE DATA (W*H BYTES)", as signed numbers.
+// A comment line's text after its "'".
+constexpr std::string_view after_quote(std::string_view title) { return title.substr(kCommentLine.size()); }
+
+// "W*H" from the texture title, as signed numbers.
 bool texture_title(std::string_view comment, int& width, int& height) {
-    constexpr std::string_view kOpen = " TEXTURE DATA (", kClose = " BYTES)";
+    constexpr std::string_view kOpen = after_quote(kTextureTitleOpen), kClose = kTextureTitleClose;
     if (!comment.starts_with(kOpen) || !comment.ends_with(kClose))
         return false;
     comment = comment.substr(kOpen.size(), comment.size() - kOpen.size() - kClose.size());
@@ -81,15 +86,6 @@ bool texture_title(std::string_view comment, int& width, int& height) {
 
 std::size_t pixel_count(const IndexedPicture& p) {
     return std::size_t(std::max(p.width, 0)) * std::size_t(std::max(p.height, 0));
-}
-
-void put_u16le(std::uint8_t* at, unsigned v) {
-    at[0] = std::uint8_t(v);
-    at[1] = std::uint8_t(v >> 8);
-}
-void put_u32le(std::uint8_t* at, std::uint32_t v) {
-    put_u16le(at, v & 0xFFFF);
-    put_u16le(at + 2, v >> 16);
 }
 
 // One row scaled across: each pixel repeated scale times.
@@ -129,22 +125,20 @@ bool looks_like_listing(std::string_view bytes) {
 
 Problem read_binary_image(std::string bytes, IndexedPicture& picture) {
     picture = IndexedPicture{};
-    if (bytes.size() < 516)
-        return {"a binary image is at least 516 bytes long (width, height, 256 colour words); this is " +
-                std::to_string(bytes.size())};
-    auto word = [&](std::size_t at) {
-        return unsigned(static_cast<unsigned char>(bytes[at]) << 8 | static_cast<unsigned char>(bytes[at + 1]));
-    };
-    picture.width = std::int16_t(word(0));
-    picture.height = std::int16_t(word(2));
-    for (std::size_t i = 0; i < 256; ++i)
-        picture.palette[i] = std::uint16_t(word(4 + 2 * i));
-    const std::size_t expected = 516 + pixel_count(picture);
+    if (bytes.size() < kBinaryHeadSize)
+        return {"a binary image is at least " + std::to_string(kBinaryHeadSize) +
+                " bytes long (width, height, 256 colour words); this is " + std::to_string(bytes.size())};
+    const auto* head = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    picture.width = std::int16_t(read_u16be(head + kBinaryWidthOffset));
+    picture.height = std::int16_t(read_u16be(head + kBinaryHeightOffset));
+    for (std::size_t i = 0; i < picture.palette.size(); ++i)
+        picture.palette[i] = read_u16be(head + kBinaryPaletteOffset + 2 * i);
+    const std::size_t expected = kBinaryHeadSize + pixel_count(picture);
     if (bytes.size() != expected)
         return {"a binary image of " + std::to_string(picture.width) + " x " + std::to_string(picture.height) +
                 " is " + std::to_string(expected) + " bytes long; this is " + std::to_string(bytes.size())};
     picture.bytes = std::move(bytes);
-    picture.first = 516;
+    picture.first = kBinaryHeadSize;
     return {};
 }
 
@@ -168,7 +162,7 @@ Problem read_listing(std::string_view text, IndexedPicture& picture) {
         case Line::Kind::empty:
             continue;
         case Line::Kind::comment:
-            if (line.rest == " PALETTE DATA (256*2 BYTES)") {
+            if (line.rest == after_quote(kPaletteTitle)) {
                 section = Section::palette;
             } else if (texture_title(line.rest, picture.width, picture.height)) {
                 if (titled)
@@ -182,7 +176,7 @@ Problem read_listing(std::string_view text, IndexedPicture& picture) {
             break;
         }
         if (section == Section::start)
-            return {where + "DATA before the palette title (' PALETTE DATA (256*2 BYTES))"};
+            return {where + "DATA before the palette title (" + std::string(kPaletteTitle) + ")"};
         const std::size_t width = section == Section::palette ? 4 : 2;  // hex digits a value
         if (line.rest.size() % width != 0)
             return {where + "expected " + (width == 4 ? "four hex digits a colour word" : "two hex digits a pixel")};
@@ -206,7 +200,8 @@ Problem read_listing(std::string_view text, IndexedPicture& picture) {
     if (words.size() != 256)
         return {"the palette holds " + std::to_string(words.size()) + " colour words, not 256"};
     if (!titled)
-        return {"no texture title (' TEXTURE DATA (width*height BYTES))"};
+        return {"no texture title (" + std::string(kTextureTitleOpen) + "width*height" + std::string(kTextureTitleClose) +
+                ")"};
     if (picture.bytes.size() != pixel_count(picture))
         return {"the pixel lines hold " + std::to_string(picture.bytes.size()) + " pixels; the title's " +
                 std::to_string(picture.width) + " x " + std::to_string(picture.height) + " needs " +
@@ -215,34 +210,29 @@ Problem read_listing(std::string_view text, IndexedPicture& picture) {
     return {};
 }
 
-std::array<std::uint8_t, 3> widened_colour(std::uint16_t word) {
-    auto widen = [](unsigned v) { return std::uint8_t(v << 3 | v >> 2); };
-    return {widen(word & 31), widen(word >> 5 & 31), widen(word >> 10 & 31)};  // red, green, blue
-}
-
 bool write_bmp(std::FILE* out, const IndexedPicture& picture, int scale) {
     const std::size_t width = std::size_t(std::max(picture.width, 0)) * std::size_t(scale);
     const std::size_t height = std::size_t(std::max(picture.height, 0)) * std::size_t(scale);
     const std::size_t stride = (width + 3) & ~std::size_t(3);
-    std::uint8_t head[1078] = {};
-    head[0] = 'B';
-    head[1] = 'M';
-    put_u32le(head + 2, std::uint32_t(1078 + stride * height));
-    put_u32le(head + 10, 1078);
-    put_u32le(head + 14, 40);
+    // File header, 40-byte information header, 256 palette entries of blue, green, red, reserved.
+    constexpr std::size_t kPaletteAt = 14 + 40, kPixelsAt = kPaletteAt + 256 * 4;
+    std::uint8_t head[kPixelsAt] = {'B', 'M'};
+    put_u32le(head + 2, std::uint32_t(kPixelsAt + stride * height));  // file size
+    put_u32le(head + 10, kPixelsAt);                                   // where the pixels start
+    put_u32le(head + 14, 40);                                          // information header size
     put_u32le(head + 18, std::uint32_t(width));
-    put_u32le(head + 22, std::uint32_t(height));
-    put_u16le(head + 26, 1);
-    put_u16le(head + 28, 8);
-    put_u32le(head + 34, std::uint32_t(stride * height));
-    put_u32le(head + 38, 2835);
+    put_u32le(head + 22, std::uint32_t(height));                       // positive: rows bottom-up
+    put_u16le(head + 26, 1);                                           // planes
+    put_u16le(head + 28, 8);                                           // bits per pixel
+    put_u32le(head + 34, std::uint32_t(stride * height));              // pixel bytes
+    put_u32le(head + 38, 2835);                                        // 72 dpi, across and down
     put_u32le(head + 42, 2835);
-    put_u32le(head + 46, 256);
+    put_u32le(head + 46, 256);                                         // colours used
     for (std::size_t i = 0; i < 256; ++i) {
         const auto [red, green, blue] = widened_colour(picture.palette[i]);
-        head[54 + 4 * i] = blue;
-        head[55 + 4 * i] = green;
-        head[56 + 4 * i] = red;
+        head[kPaletteAt + 4 * i] = blue;
+        head[kPaletteAt + 4 * i + 1] = green;
+        head[kPaletteAt + 4 * i + 2] = red;
     }
     if (std::fwrite(head, 1, sizeof head, out) != sizeof head)
         return false;

@@ -1,6 +1,6 @@
-// tilvarex-view: turns what tilvarex wrote - a binary image file (.0) or a text listing (.BAS) -
-// back into a picture, in the colours the target shows: each 5-bit channel of a colour word
-// widened to 8 bits by repeating its top bits (v << 3 | v >> 2).
+// tilvarex-view: turns what tilvarex wrote - a binary image file (.0) or a text listing (.BAS),
+// both laid out as format/format.h says - back into a picture, in the colours the target shows
+// (widened_colour()).
 //
 // The routines here work on memory and on streams they are given; the program's main() reads the
 // command line, prints and ends the process.
@@ -13,13 +13,15 @@
 #include <string_view>
 #include <vector>
 
+#include "format/format.h"
+
 namespace tilvarex::view {
 
 // A picture as tilvarex wrote it. width and height are the words of the binary form's head, read
 // as signed numbers (only tilvarex's fixed reading writes negative ones, which hold no pixels).
 struct IndexedPicture {
     int width = 0, height = 0;
-    std::array<std::uint16_t, 256> palette{};  // colour words: blue 14-10, green 9-5, red 4-0
+    std::array<ColourWord, 256> palette{};
     // The width x height indices, top row first, from `first` on: a binary image keeps the bytes
     // it was read from, so the pixels are never copied.
     std::string bytes;
@@ -39,16 +41,13 @@ struct Problem {
 // without line numbers, LF or CRLF.
 bool looks_like_listing(std::string_view bytes);
 
-// The binary form: 516 + width x height bytes for the dimensions its head gives. The picture keeps
+// The binary form: the head, then width x height bytes for the dimensions its head gives. The picture keeps
 // the bytes.
 Problem read_binary_image(std::string bytes, IndexedPicture& picture);
 
 // The listing: the palette lines give 256 words, the texture title the dimensions, and the pixel
 // lines must fill them. A malformed line is named by its line number in the file (1 for the first).
 Problem read_listing(std::string_view text, IndexedPicture& picture);
-
-// The 8-bit red, green and blue the target shows for a colour word.
-std::array<std::uint8_t, 3> widened_colour(std::uint16_t word);
 
 // An 8-bit bitmap in tilvarex's fixed layout (14 + 40-byte head, "BM", 256 palette entries of the
 // widened colours, rows bottom-up padded to 4 bytes), each pixel scale x scale. False when a

@@ -13,10 +13,8 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "output/binary_form.h"
-#include "output/colour_word.h"
-#include "output/text_form.h"
 #include "support/bitmap_writer.h"
+#include "support/forms.h"
 
 namespace {
 
@@ -132,29 +130,18 @@ BitmapStatus load_streamed(const std::uint8_t* data, std::size_t size, std::size
     const BitmapStatus status = tilvarex::load_bitmap(in, picture, nullptr, {window});
     if (status == BitmapStatus::ok) {
         std::FILE* out = open_memstream(&binary.data, &binary.size);
-        require(tilvarex::write_binary_palette_section(out, picture) &&
-                    tilvarex::write_binary_texture_section(out, picture),
-                "binary form written from windows");
+        require(fixture::write_binary(out, picture), "binary form written from windows");
         std::fclose(out);
         out = open_memstream(&listing.data, &listing.size);
-        require(tilvarex::write_listing_palette_section(out, picture.palette, lineNo) &&
-                    tilvarex::write_listing_texture_section(out, picture, lineNo),
-                "listing written from windows");
+        require(fixture::write_listing(out, picture, lineNo), "listing written from windows");
         std::fclose(out);
     }
     std::fclose(in);
     return status;
 }
 
-fixture::Rows rows_of(const tilvarex::Picture& p) {
-    fixture::Rows rows;
-    for (std::size_t r = 0; r < tilvarex::row_count(p.geometry); ++r)
-        rows.emplace_back(p.row(r), p.row(r) + tilvarex::pixels_per_row(p.geometry));
-    return rows;
-}
-
 // Checks a described picture against the file: the palette, and the rows.
-void check_described(const Input& in, const Described& d, const tilvarex::Picture& picture) {
+void check_described(const Input& in, const Described& d, tilvarex::Picture& picture) {
     const std::size_t width = std::size_t(d.width), height = std::size_t(std::abs(d.height));
     require(picture.geometry.width == std::int16_t(width) && picture.geometry.height == std::int16_t(height),
             "the picture has the head's dimensions, height made positive");
@@ -166,15 +153,15 @@ void check_described(const Input& in, const Described& d, const tilvarex::Pictur
         require(tilvarex::colour_word(picture.palette[i]) == tilvarex::colour_word(expected),
                 "the palette holds the file's entries, then black");
     }
+    const fixture::Rows rows = fixture::rows_of(picture);
     if (d.compression == 0) {
         for (std::size_t r = 0; r < height && width > 0; ++r)
             for (std::size_t x = 0; x < width; ++x)
-                require(picture.row(r)[x] == pixel_at(in, d, d.height < 0 ? r : height - 1 - r, x),
+                require(rows[r][x] == pixel_at(in, d, d.height < 0 ? r : height - 1 - r, x),
                         "every pixel is the one stored, rows in picture order");
         return;
     }
     // The decoded picture, encoded again and decoded, is the same picture.
-    const fixture::Rows rows = rows_of(picture);
     const auto encoding = d.compression == 1 ? fixture::Encoding::rle8 : fixture::Encoding::rle4;
     for (const auto& row : rows)
         for (const std::uint8_t pixel : row)
@@ -184,7 +171,7 @@ void check_described(const Input& in, const Described& d, const tilvarex::Pictur
     again.insert(again.end(), stream.begin(), stream.end());
     tilvarex::Picture second;
     require(load(again.data(), again.size(), second) == BitmapStatus::ok, "the re-encoding decodes");
-    require(rows_of(second) == rows, "the re-encoding decodes to the same picture");
+    require(fixture::rows_of(second) == rows, "the re-encoding decodes to the same picture");
 }
 
 } // namespace
@@ -214,7 +201,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const tilvarex::ImageGeometry& g = picture.geometry;
             const std::size_t block = std::size_t(std::int32_t(input.u32(2))) - 1078;
             if (row_count(g) > 0 && pixels_per_row(g) > 0)
-                require(std::memcmp(picture.row(0), data + 1078 + block - g.stride, pixels_per_row(g)) == 0,
+                require(std::memcmp(fixture::rows_of(picture)[0].data(), data + 1078 + block - g.stride,
+                                    pixels_per_row(g)) == 0,
                         "the first row is the last row stored");
         }
     }
@@ -230,23 +218,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Memory binary;
     std::FILE* out = open_memstream(&binary.data, &binary.size);
-    require(tilvarex::write_binary_palette_section(out, picture), "binary palette written");
-    require(tilvarex::write_binary_texture_section(out, picture), "binary texture written");
+    require(fixture::write_binary(out, picture), "binary form written");
     std::fclose(out);
     require(binary.size == 516 + rows * columns, "binary form is 516 + width x height bytes");
     require(std::uint8_t(binary.data[0]) == std::uint8_t(std::uint16_t(g.width) >> 8) &&
                 std::uint8_t(binary.data[3]) == std::uint8_t(g.height),
             "binary head holds the dimensions");
+    const fixture::Rows picture_rows = fixture::rows_of(picture);
     for (std::size_t r = 0; r < rows && columns > 0; ++r)
-        require(std::memcmp(binary.data + 516 + r * columns, picture.row(r), columns) == 0,
+        require(std::memcmp(binary.data + 516 + r * columns, picture_rows[r].data(), columns) == 0,
                 "the binary form holds the rows in order");
 
     // The line counter comes from the reserved bytes, which the conversion never reads.
     std::int16_t lineNo = std::int16_t(input.u16(6));
     Memory listing;
     out = open_memstream(&listing.data, &listing.size);
-    require(tilvarex::write_listing_palette_section(out, picture.palette, lineNo), "listing palette written");
-    require(tilvarex::write_listing_texture_section(out, picture, lineNo), "listing texture written");
+    require(fixture::write_listing(out, picture, lineNo), "listing written");
     std::fclose(out);
     const std::size_t newlines = std::size_t(std::count(listing.data, listing.data + listing.size, '\n'));
     const std::size_t lines_per_row = (std::size_t(g.stride) + 15) / 16;

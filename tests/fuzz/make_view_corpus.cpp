@@ -9,6 +9,7 @@
 
 #include "front/front.h"
 #include "support/bitmap_writer.h"
+#include "support/forms.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ std::string convert(const fixture::Bytes& bitmap, const char* option) {
     char* data = nullptr;
     std::size_t size = 0;
     std::FILE* out = open_memstream(&data, &size);
-    tilvarex::write_output(out, picture, *settings);
+    fixture::write_output(out, picture, *settings);
     std::fclose(out);
     std::string text(data, size);
     std::free(data);

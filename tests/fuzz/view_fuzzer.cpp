@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bitmap/bitmap.h"
-#include "output/binary_form.h"
+#include "support/forms.h"
 #include "view/view.h"
 
 namespace {
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fclose(in);
     Memory binary;
     out = open_memstream(&binary.data, &binary.size);
-    require(tilvarex::write_binary_palette_section(out, back) && tilvarex::write_binary_texture_section(out, back),
+    require(fixture::write_binary(out, back),
             "tilvarex writes the binary image");
     std::fclose(out);
     std::string expected;

@@ -1,4 +1,4 @@
-#include "output/sink.h"
+#include "system/sink.h"
 
 #if !defined(_WIN32)
 #include <sys/uio.h>

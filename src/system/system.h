@@ -1,12 +1,17 @@
-// The few things the program asks of its operating system beyond standard C++, kept in one place:
-// names as the user typed them, the identity of a file, an output that replaces the old one in
-// one step, and the guards of the process.
+// Everything the programs ask of their operating system beyond standard C++, kept in one place:
+// the guards of the process, names as the user typed them and where their last component starts,
+// the kind of console, the identity of a file, an output that replaces the old one in one step,
+// and the gather writes of a Sink (sink.h). Both tilvarex and tilvarex-view stand on it; no other
+// part of them includes a system header.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "system/sink.h"
 
 namespace tilvarex {
 
@@ -21,6 +26,10 @@ void prepare_process();
 // The arguments as the user typed them. On Windows they come from the wide command line, as
 // UTF-8, so that no name is ever mapped to another; elsewhere they are argv as it is.
 std::vector<std::string> program_arguments(int argc, char** argv);
+
+// Where the last component of a path starts: after the last "/", and on Windows also after the
+// last "\\" or a drive's ":"; 0 when the name has none.
+std::size_t last_component_start(std::string_view name);
 
 // Opens a file by its name (UTF-8 on Windows, opened through the wide interface).
 std::FILE* open_file(const std::string& name, const char* mode);

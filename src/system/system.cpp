@@ -1,4 +1,4 @@
-#include "front/platform.h"
+#include "system/system.h"
 
 #include <cctype>
 #include <csignal>
@@ -59,6 +59,16 @@ std::string temporary_pattern(const std::string& final_name, const char* suffix)
 }
 
 } // namespace
+
+std::size_t last_component_start(std::string_view name) {
+#if defined(_WIN32)
+    constexpr std::string_view kSeparators = "/\\:";
+#else
+    constexpr std::string_view kSeparators = "/";
+#endif
+    const std::size_t last = name.find_last_of(kSeparators);
+    return last == std::string_view::npos ? 0 : last + 1;
+}
 
 #if defined(_WIN32)
 

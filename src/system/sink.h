@@ -1,7 +1,8 @@
-// Where a form's bytes go. A sink writes straight to the stream's file with the system's own
-// write calls, past the stream's buffer (flushed first): large pieces go out without a copy, and
-// the rows of a picture go out with one gather write per window of rows. Where the stream has no
-// file behind it (a memory stream), or the system has no gather write, the stream takes the bytes.
+// Where a form's bytes go: the caller makes one Sink for an output stream and hands it to the
+// writers. A sink writes straight to the stream's file with the system's own write calls, past the
+// stream's buffer (flushed first): large pieces go out without a copy, and the rows of a picture
+// go out with one gather write per window of rows. Where the stream has no file behind it (a
+// memory stream), or the system has no gather write, the stream takes the bytes.
 #pragma once
 
 #include <algorithm>

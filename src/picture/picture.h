@@ -1,0 +1,141 @@
+// The decoded picture every reader hands over and both forms write: its geometry, its 256 palette
+// entries and its rows of 8-bit palette indices from the top down. What kind of file it came from,
+// and how its pixels were stored there, ends with the reader.
+//
+// The rows come from one of two places: a block in memory (the rows as the file stored them, or
+// as they were decoded), or the input file itself, read a window at a time into the picture's
+// block as they are written, so that memory does not grow with the picture. A RowReader hands them
+// out the same way from either.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <variant>
+
+#include "format/format.h"
+
+namespace tilvarex {
+
+// width and height as the output forms write them. Under the fixed reading of a bitmap they are
+// the low halves of its 32-bit fields read as signed 16-bit values, so either may be negative (no
+// pixels then); stride is the stored row length, width rounded up to a multiple of four within 16
+// bits: 0 for widths -1 to -3, 32768 for 32765 to 32767. A self-describing head gives 0 to 32767
+// for both. The listing gives each picture row one line per 16 columns of the stride.
+struct ImageGeometry {
+    std::int16_t width = 0;
+    std::int16_t height = 0;
+    std::uint16_t stride = 0;
+};
+
+inline ImageGeometry geometry_of(std::int16_t width, std::int16_t height) {
+    return {width, height, static_cast<std::uint16_t>((width + 3) & 0xFFFC)};
+}
+
+// Rows and pixels a picture holds: none for a height of 0 or less, none for a negative width.
+inline std::size_t row_count(const ImageGeometry& g) { return g.height > 0 ? std::size_t(g.height) : 0; }
+inline std::size_t pixels_per_row(const ImageGeometry& g) { return g.width > 0 ? std::size_t(g.width) : 0; }
+
+struct PaletteEntry {
+    std::uint8_t blue = 0, green = 0, red = 0;
+};
+using Palette = std::array<PaletteEntry, 256>;
+
+inline ColourWord colour_word(const PaletteEntry& entry) { return colour_word(entry.red, entry.green, entry.blue); }
+
+// What reading a picture found. Checks are made in a fixed order, and the first that fails is
+// answered. (The console names these faults after bitmaps, as it always has.)
+enum class BitmapStatus {
+    ok,
+    read_error,          // the input could not be read (not an end of file)
+    not_256_colour,      // a depth the program does not read (the fixed reading: anything but 8)
+    // The fixed reading of a bitmap only:
+    negative_block_size, // the file-size field is below 1078
+    width_out_of_range,  // rows to walk, but the width is -4 or less so the stride wrapped
+    data_too_short,      // height x stride is more than the block holds
+    // A self-describing head only:
+    compression_not_supported, // not none, RLE8 with 8 bits or RLE4 with 4; or compressed top-down
+    size_out_of_range,   // width not 0 to 32767, or height not -32767 to 32767
+    data_corrupt,        // a run-length stream that runs past a row or past the last row
+    // Both:
+    truncated,           // the file ends before its head, palette or pixels do
+    out_of_memory,       // the pixels could not be allocated
+};
+
+// The one answer to a read that delivered less than it asked for: a read error when the stream
+// says so, else the file ended early.
+inline BitmapStatus short_read(std::FILE* in) {
+    return std::ferror(in) ? BitmapStatus::read_error : BitmapStatus::truncated;
+}
+
+struct FreeBytes {
+    void operator()(std::uint8_t* p) const noexcept { std::free(p); }
+};
+
+// Bytes on the heap, with their size.
+struct PixelBlock {
+    std::unique_ptr<std::uint8_t[], FreeBytes> data;
+    std::size_t size = 0;
+};
+
+// Rows in memory: row r (0 at the top) starts at top + r * step. step is negative where the file
+// stores its rows bottom-up and the rows are used where they lie, without a copy.
+struct MemoryRows {
+    const std::uint8_t* top = nullptr;
+    std::ptrdiff_t step = 0;
+
+    const std::uint8_t* row(std::size_t r) const { return top + std::ptrdiff_t(r) * step; }
+};
+
+// Rows left in the input file: where the stored rows start, how long each is, and in which order
+// they lie. They are read rowsPerWindow rows at a time into the picture's block.
+struct FileRows {
+    std::FILE* in = nullptr;        // must stay open while the picture is written
+    std::fpos_t start{};            // the first stored row: the bottom row unless topDown
+    std::size_t stride = 0;
+    std::size_t rowsPerWindow = 0;
+    bool topDown = false;
+};
+
+struct Picture {
+    ImageGeometry geometry;
+    Palette palette;      // entries the file does not give are black
+    // Where the rows come from, and the memory they are in: the rows themselves, or the window
+    // that rows left in the file are read into.
+    std::variant<MemoryRows, FileRows> rows;
+    PixelBlock block;
+};
+
+// Consecutive rows of a picture, top first: row i of the run starts at top + i * step.
+struct RowRun {
+    const std::uint8_t* top = nullptr;
+    std::ptrdiff_t step = 0;
+    std::size_t count = 0;
+
+    const std::uint8_t* row(std::size_t i) const { return top + std::ptrdiff_t(i) * step; }
+};
+
+// Hands out a picture's rows from the top down, as runs: all rows at once when they are in
+// memory, else one window of the file at a time (the run then lives until the next call, and the
+// window is the picture's block). A picture may be read through again by a new reader.
+class RowReader {
+public:
+    explicit RowReader(Picture& picture) : picture_(picture) {}
+
+    const ImageGeometry& geometry() const { return picture_.geometry; }
+    // The next run; false when every row has been handed out, or when a read failed.
+    bool next(RowRun& run);
+    // ok, or why a read of the file failed: the file ended early (it shrank since it was
+    // checked: truncated) or could not be read (read_error).
+    BitmapStatus status() const { return status_; }
+
+private:
+    Picture& picture_;
+    std::size_t done_ = 0;
+    BitmapStatus status_ = BitmapStatus::ok;
+};
+
+} // namespace tilvarex

@@ -1,0 +1,35 @@
+#include "picture/picture.h"
+
+#include <algorithm>
+
+namespace tilvarex {
+
+bool RowReader::next(RowRun& run) {
+    const std::size_t rows = row_count(picture_.geometry);
+    if (done_ >= rows || status_ != BitmapStatus::ok)
+        return false;
+    if (const auto* memory = std::get_if<MemoryRows>(&picture_.rows)) {
+        run = {memory->top, memory->step, rows};
+        done_ = rows;
+        return true;
+    }
+    // The window of the next rows down: stored after the rows above it when the file is top-down,
+    // before them when it is bottom-up. Every offset is within the rows, so below 2^30.
+    const FileRows& file = std::get<FileRows>(picture_.rows);
+    const std::size_t count = std::min(file.rowsPerWindow, rows - done_);
+    const std::size_t first_stored = file.topDown ? done_ : rows - done_ - count;
+    const std::size_t bytes = count * file.stride;
+    std::uint8_t* window = picture_.block.data.get();
+    if (std::fsetpos(file.in, &file.start) != 0 ||
+        std::fseek(file.in, long(first_stored * file.stride), SEEK_CUR) != 0 ||
+        std::fread(window, 1, bytes, file.in) != bytes) {
+        status_ = short_read(file.in);
+        return false;
+    }
+    const auto step = std::ptrdiff_t(file.stride);
+    run = {file.topDown ? window : window + (std::ptrdiff_t(count) - 1) * step, file.topDown ? step : -step, count};
+    done_ += count;
+    return true;
+}
+
+} // namespace tilvarex
