@@ -450,6 +450,7 @@ TEST(DescribedHeads, RefusalsInTheirOrder) {
     const Bytes good = make_bitmap(6, 4, rows);
     const Bytes rle = make_bitmap(6, 4, rows, fixture::distinct_palette(), {.encoding = Encoding::rle8});
     const Bytes v5 = make_bitmap(6, 4, rows, fixture::distinct_palette(), {.infoSize = 124});
+    const Bytes os2_short = make_bitmap(6, 4, rows, fixture::distinct_palette(), {.infoSize = 20});
     auto with = [](Bytes file, std::initializer_list<std::pair<std::size_t, std::uint32_t>> fields) {
         for (const auto& [at, value] : fields)
             if (at == 28)
@@ -465,12 +466,15 @@ TEST(DescribedHeads, RefusalsInTheirOrder) {
         Bytes file;
         BitmapStatus status;
     } cases[] = {
-        {"24 bits", with(good, {{28, 24}}), BitmapStatus::not_256_colour},
-        {"2 bits", with(good, {{28, 2}}), BitmapStatus::not_256_colour},
+        {"7 bits", with(good, {{28, 7}}), BitmapStatus::not_256_colour},
+        {"48 bits", with(good, {{28, 48}}), BitmapStatus::not_256_colour},
         {"0 bits", with(good, {{28, 0}}), BitmapStatus::not_256_colour},
-        {"OS/2 head, 24 bits", [&] { Bytes f = make_bitmap(6, 4, rows, fixture::distinct_palette(), {.infoSize = 12}); put_u16le(f, 24, 24); return f; }(),
+        {"OS/2 head, 12 bits", [&] { Bytes f = make_bitmap(6, 4, rows, fixture::distinct_palette(), {.infoSize = 12}); put_u16le(f, 24, 12); return f; }(),
          BitmapStatus::not_256_colour},
-        {"bit fields", with(good, {{30, 3}}), BitmapStatus::compression_not_supported},
+        {"bit fields at 8 bits", with(good, {{30, 3}}), BitmapStatus::compression_not_supported},
+        {"bit fields at 24 bits", with(good, {{28, 24}, {30, 3}}), BitmapStatus::compression_not_supported},
+        {"OS/2 Huffman", with(os2_short, {{30, 3}}), BitmapStatus::compression_not_supported},
+        {"OS/2 24-bit run length", with(os2_short, {{30, 4}}), BitmapStatus::compression_not_supported},
         {"JPEG", with(good, {{30, 4}}), BitmapStatus::compression_not_supported},
         {"RLE8 at 4 bits", with(rle, {{28, 4}}), BitmapStatus::compression_not_supported},
         {"RLE4 at 8 bits", with(good, {{30, 2}}), BitmapStatus::compression_not_supported},
@@ -486,7 +490,7 @@ TEST(DescribedHeads, RefusalsInTheirOrder) {
         {"pixel offset past the end", with(good, {{10, std::uint32_t(good.size())}}), BitmapStatus::truncated},
         {"pixel offset far past the end", with(good, {{10, 0xFFFFFFFF}}), BitmapStatus::truncated},
         {"run-length stream cut short", cut(rle, rle.size() - 6), BitmapStatus::truncated},
-        {"depth before compression", with(good, {{28, 24}, {30, 3}}), BitmapStatus::not_256_colour},
+        {"depth before compression", with(good, {{28, 7}, {30, 3}}), BitmapStatus::not_256_colour},
         {"compression before size", with(good, {{30, 3}, {18, 0xFFFFFFFF}}), BitmapStatus::compression_not_supported},
         {"size before a short file", cut(with(good, {{18, 40000}}), 200), BitmapStatus::size_out_of_range},
         {"file size field and image size unread", with(good, {{2, 0}, {34, 0xFFFFFFFF}}), BitmapStatus::ok},

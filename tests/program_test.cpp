@@ -315,9 +315,9 @@ TEST_F(Program, HelpAndVersion) {
 TEST_F(Program, MessagesForTerminalsPipesAndFiles) {
     if (windows_target())
         GTEST_SKIP() << "a pseudo-terminal";
-    Bytes depth24 = fixture::make_bitmap(2, 2, fixture::random_rows(2, 2, 50));
-    fixture::put_u16le(depth24, 28, 24);
-    put("pic.bmp", depth24);
+    Bytes depth7 = fixture::make_bitmap(2, 2, fixture::random_rows(2, 2, 50));
+    fixture::put_u16le(depth7, 28, 7);
+    put("pic.bmp", depth7);
     const std::string utf8 = tilvarex::outcome_message(Outcome::not_256_colour, {}, tilvarex::ConsoleEncoding::utf8);
     const std::string sjis = message(Outcome::not_256_colour);
     auto on_terminal = [&](const std::string& locale) {

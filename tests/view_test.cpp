@@ -8,6 +8,7 @@
 
 #include <stb_image.h>
 
+#include "bitmap/bitmap.h"
 #include "front/front.h"
 #include "output/text_form.h"
 #include "support/bitmap_fixture.h"

@@ -6,6 +6,7 @@
 #include "bitmap/head.h"
 #include "bitmap/rows.h"
 #include "bitmap/run_length.h"
+#include "truecolour/truecolour.h"
 
 namespace tilvarex {
 namespace {
@@ -44,6 +45,41 @@ BitmapStatus load_fixed(std::FILE* in, const BitmapHeader& header, std::size_t d
     return BitmapStatus::ok;
 }
 
+// Truecolour rows, each turned into red, green and blue and given the index of its colour as it
+// is read, into a picture of one byte a pixel; the palette is the colours in the order they first
+// appear, top row first. More than 256 colours are counted and refused.
+BitmapStatus read_truecolour_rows(ByteSource& source, const DescribedLayout& layout, Picture& picture,
+                                  BitmapFacts& facts) {
+    const std::size_t width = layout.width, height = layout.height;
+    const std::int64_t left = source.left();
+    if (left >= 0 && std::uint64_t(left) < std::uint64_t(layout.storedRowBytes) * height)
+        return BitmapStatus::truncated;
+    if (!allocate_block(picture.block, width * height, false, facts.bytesAsked))
+        return BitmapStatus::out_of_memory;
+    std::vector<std::uint8_t> stored(layout.storedRowBytes), rgb(width * 3);
+    const TruecolourRows rows(layout.masks, layout.depth);
+    PaletteBuilder builder(picture.palette);
+    for (std::size_t i = 0; i < height; ++i) {
+        if (source.read(stored.data(), stored.size()) != stored.size())
+            return source.shortfall();
+        const std::size_t r = layout.topDown ? i : height - 1 - i;
+        rows.to_rgb(stored.data(), width, rgb.data());
+        if (!builder.map(rgb.data(), width, picture.block.data.get() + r * width)) {
+            facts.bytesAsked = (std::size_t(1) << 24) / 8;
+            return BitmapStatus::out_of_memory;
+        }
+    }
+    facts.colours = builder.colours();
+    if (!builder.fits())
+        return BitmapStatus::too_many_colours;
+    // Bottom-up rows were numbered from the bottom: number them from the top.
+    if (!layout.topDown)
+        number_in_order_of_appearance(picture.block.data.get(), width, height, picture.palette);
+    if (width > 0)
+        picture.rows = MemoryRows{picture.block.data.get(), std::ptrdiff_t(width)};
+    return BitmapStatus::ok;
+}
+
 // A head that describes itself: depth, compression, size range, palette and pixels present,
 // run-length stream, allocation, in that order.
 BitmapStatus load_described(std::FILE* in, const BitmapHeader& header, std::size_t delivered,
@@ -51,12 +87,12 @@ BitmapStatus load_described(std::FILE* in, const BitmapHeader& header, std::size
     const DescribedHead head = read_described_head(header);
     facts.depth = head.depth;
     DescribedLayout layout;
-    if (const BitmapStatus checked = check_described_head(head, layout); checked != BitmapStatus::ok)
+    if (const BitmapStatus checked = check_described_head(head, header, layout); checked != BitmapStatus::ok)
         return checked;
 
     // What was read with the head, and the rest of a palette that reaches past it.
     std::vector<std::uint8_t> front(header.bytes.begin(), header.bytes.begin() + std::ptrdiff_t(delivered));
-    const std::size_t paletteEnd = layout.paletteStart + layout.entries * layout.entrySize;
+    const std::size_t paletteEnd = std::max(layout.paletteStart + layout.entries * layout.entrySize, layout.masksEnd);
     if (paletteEnd > front.size()) {
         if (delivered < kHeadSize)
             return BitmapStatus::truncated;
@@ -79,6 +115,8 @@ BitmapStatus load_described(std::FILE* in, const BitmapHeader& header, std::size
 
     const std::size_t width = layout.width, height = layout.height;
     picture.geometry = geometry_of(std::int16_t(width), std::int16_t(height));
+    if (is_truecolour(layout.depth))
+        return read_truecolour_rows(source, layout, picture, facts);
     // 8-bit rows are used where they lie, filler and all.
     if (layout.compression == Compression::none && layout.depth == 8)
         return place_rows(source, layout.storedRowBytes, height, layout.topDown, options.windowBytes, picture,
@@ -109,11 +147,17 @@ BitmapStatus load_described(std::FILE* in, const BitmapHeader& header, std::size
 
 BitmapStatus load_bitmap(std::FILE* in, Picture& picture, BitmapFacts* facts, LoadOptions options) {
     picture = Picture{};
-    BitmapFacts found;
     BitmapHeader header;
     const std::size_t delivered = read_bitmap_header(in, header);
     if (std::ferror(in))
         return BitmapStatus::read_error;
+    return load_bitmap(in, header, delivered, picture, facts, options);
+}
+
+BitmapStatus load_bitmap(std::FILE* in, const BitmapHeader& header, std::size_t delivered, Picture& picture,
+                         BitmapFacts* facts, LoadOptions options) {
+    picture = Picture{};
+    BitmapFacts found;
     found.headBytes = delivered;
     found.fileSizeField = std::int32_t(read_u32le(&header.bytes[kFileSizeOffset]));
     found.fixedLayout = !describes_itself(header);

@@ -20,30 +20,18 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "bitmap/head.h"
 #include "picture/picture.h"
 
 namespace tilvarex {
 
-// How load_bitmap reads rows that could stay in the file. With windowBytes 0 every row is read
-// now; otherwise, where the input is a file whose size the system gives, uncompressed 8-bit rows
-// are left there and read in windows of about windowBytes (at least one row) as they are written.
-// Either way every check that can refuse the file is made before load_bitmap returns.
-struct LoadOptions {
-    std::size_t windowBytes = 0;
-};
-inline constexpr std::size_t kRowWindowBytes = std::size_t(1) << 20;
-
-// What the checks found, filled in as they run, for a refusal whose message names no reason.
-struct BitmapFacts {
-    bool fixedLayout = false;        // the head does not describe itself
-    std::size_t headBytes = 0;       // how much of the 1078-byte head the file holds
-    unsigned depth = 0;              // bits per pixel
-    std::int64_t fileSizeField = 0;  // signed, as the fixed reading takes it
-    std::uint64_t bytesAsked = 0;    // the allocation that failed, when one did
-};
-
 // Reads the head, checks it and reads or decodes every pixel: the whole input side of a
 // conversion. On any status but ok, picture holds nothing that may be written out.
 BitmapStatus load_bitmap(std::FILE* in, Picture& picture, BitmapFacts* facts = nullptr, LoadOptions options = {});
+
+// The same for an input whose first bytes were already read into the header (`delivered` of
+// them; fewer than its size only where the input ended).
+BitmapStatus load_bitmap(std::FILE* in, const BitmapHeader& header, std::size_t delivered, Picture& picture,
+                         BitmapFacts* facts = nullptr, LoadOptions options = {});
 
 } // namespace tilvarex

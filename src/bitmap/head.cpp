@@ -38,6 +38,13 @@ namespace {
 
 constexpr std::uint32_t kOs2InfoSize = 12;
 
+// Information header sizes of Windows' heads; every other known size is OS/2's.
+bool is_windows_head(std::uint32_t size) {
+    return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
+}
+
+constexpr std::uint32_t kBitfields = 3, kAlphaBitfields = 6;
+
 } // namespace
 
 bool describes_itself(const BitmapHeader& header) {
@@ -45,6 +52,8 @@ bool describes_itself(const BitmapHeader& header) {
         return false;
     switch (read_u32le(&header.bytes[kInfoSizeOffset])) {
     case 12: case 40: case 52: case 56: case 64: case 108: case 124:
+    // An OS/2 2.x head cut short after one of its fields.
+    case 16: case 20: case 24: case 28: case 32: case 36: case 44: case 46: case 48: case 50: case 60:
         return true;
     default:
         return false;
@@ -55,6 +64,7 @@ DescribedHead read_described_head(const BitmapHeader& header) {
     const std::uint8_t* b = header.bytes.data();
     DescribedHead head;
     head.infoSize = read_u32le(b + kInfoSizeOffset);
+    head.os2 = !is_windows_head(head.infoSize);
     head.pixelOffset = read_u32le(b + kPixelOffsetOffset);
     if (head.infoSize == kOs2InfoSize) {
         // BITMAPCOREHEADER: 16-bit unsigned width, height, planes and depth from byte 18 on.
@@ -63,20 +73,30 @@ DescribedHead read_described_head(const BitmapHeader& header) {
         head.depth = read_u16le(b + 24);
         return head;
     }
+    // Every other head holds width, height, planes and depth; a head cut short lacks the fields
+    // past its end, which count as zero.
+    auto field = [&](std::size_t at) { return at + 4 <= 14 + head.infoSize ? read_u32le(b + at) : 0u; };
     head.width = static_cast<std::int32_t>(read_u32le(b + kWidthOffset));
     head.height = static_cast<std::int32_t>(read_u32le(b + kHeightOffset));
     head.depth = read_u16le(b + kBitsPerPixelOffset);
-    head.compression = read_u32le(b + kCompressionOffset);
-    head.coloursUsed = read_u32le(b + kColoursUsedOffset);
+    head.compression = field(kCompressionOffset);
+    head.coloursUsed = field(kColoursUsedOffset);
     return head;
 }
 
-BitmapStatus check_described_head(const DescribedHead& head, DescribedLayout& layout) {
+BitmapStatus check_described_head(const DescribedHead& head, const BitmapHeader& header, DescribedLayout& layout) {
     layout = DescribedLayout{};
-    if (head.depth != 1 && head.depth != 4 && head.depth != 8)
+    switch (head.depth) {
+    case 1: case 2: case 4: case 8: case 16: case 24: case 32:
+        break;
+    default:
         return BitmapStatus::not_256_colour;
+    }
     layout.depth = head.depth;
+    const bool truecolour = is_truecolour(head.depth);
 
+    // Compression 3 and 4 mean Huffman and 24-bit run length under an OS/2 head, and colour masks
+    // (3, and 6 with alpha) under a Windows head.
     switch (head.compression) {
     case 0:
         layout.compression = Compression::none;
@@ -87,13 +107,19 @@ BitmapStatus check_described_head(const DescribedHead& head, DescribedLayout& la
     case 2:
         layout.compression = Compression::rle4;
         break;
+    case kBitfields:
+    case kAlphaBitfields:
+        if (head.os2 || (head.depth != 16 && head.depth != 32))
+            return BitmapStatus::compression_not_supported;
+        layout.compression = Compression::bitfields;
+        break;
     default:
         return BitmapStatus::compression_not_supported;
     }
     // Run-length data is only defined bottom-up, and for its own depth.
     if ((layout.compression == Compression::rle8 && layout.depth != 8) ||
         (layout.compression == Compression::rle4 && layout.depth != 4) ||
-        (layout.compression != Compression::none && head.height < 0))
+        ((layout.compression == Compression::rle8 || layout.compression == Compression::rle4) && head.height < 0))
         return BitmapStatus::compression_not_supported;
 
     constexpr std::int64_t kLargest = 32767;
@@ -105,13 +131,29 @@ BitmapStatus check_described_head(const DescribedHead& head, DescribedLayout& la
     layout.storedRowBytes = (layout.width * layout.depth + 31) / 32 * 4;
     layout.storedRowPixels = layout.storedRowBytes * 8 / layout.depth;
 
-    // The palette follows the information header. It holds the colours used when that field says
-    // a count the depth allows, else every colour of the depth; a pixel offset inside it (not
-    // before it) cuts it short there.
-    const std::size_t all = std::size_t(1) << layout.depth;
+    // The palette follows the information header (and masks that follow a 40-byte head). It holds
+    // the colours used when that field says a count the depth allows, else every colour of the
+    // depth; a pixel offset inside it (not before it) cuts it short there. A truecolour picture's
+    // palette, if any, is not used.
     layout.paletteStart = 14 + std::size_t(head.infoSize);
+    if (truecolour) {
+        if (layout.compression == Compression::bitfields) {
+            // The masks are at byte 54 whatever the head: inside it, or right after a 40-byte one.
+            const std::uint8_t* b = header.bytes.data();
+            layout.masks = {read_u32le(b + 54), read_u32le(b + 58), read_u32le(b + 62)};
+            if (head.infoSize == 40) {
+                layout.masksEnd = 54 + (head.compression == kAlphaBitfields ? 16 : 12);
+                layout.paletteStart = layout.masksEnd;
+            }
+        } else if (head.depth == 16) {
+            layout.masks = {0x7C00, 0x03E0, 0x001F};
+        } else {
+            layout.masks = {0xFF0000, 0x00FF00, 0x0000FF};
+        }
+    }
+    const std::size_t all = truecolour ? 0 : std::size_t(1) << layout.depth;
     layout.entrySize = head.infoSize == kOs2InfoSize ? 3 : 4;
-    layout.entries = head.coloursUsed >= 1 && head.coloursUsed <= all ? head.coloursUsed : all;
+    layout.entries = truecolour ? 0 : head.coloursUsed >= 1 && head.coloursUsed <= all ? head.coloursUsed : all;
     const std::size_t paletteEnd = layout.paletteStart + layout.entries * layout.entrySize;
     if (head.pixelOffset < layout.paletteStart) {
         layout.pixelStart = paletteEnd;  // an offset of 0, say: the pixels follow the palette

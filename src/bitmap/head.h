@@ -4,10 +4,13 @@
 // nothing). Then:
 //
 //  - The head describes itself when bytes 0-1 are "BM" and the information header size (byte 14)
-//    is 12 (OS/2), 40, 52, 56, 64, 108 or 124. Its fields are then read as the format defines them:
+//    is 12 (OS/2 1.x), 40, 52, 56, 108 or 124 (Windows), 64 (OS/2 2.x) or an OS/2 2.x head cut
+//    short at one of its field boundaries (16, 20, 24, 28, 32, 36, 44, 46, 48, 50 or 60: the fields
+//    it holds are read, the rest are zero). Its fields are then read as the format defines them:
 //    depth, compression, the whole 32-bit width and height (16-bit unsigned for the 12-byte head),
-//    the colours used and the pixel offset. read_described_head() and check_described_head() turn
-//    them into a DescribedLayout that says where the palette and the pixels are.
+//    the colours used, the colour masks and the pixel offset. read_described_head() and
+//    check_described_head() turn them into a DescribedLayout that says where the palette, the
+//    masks and the pixels are.
 //
 //  - Any other head is read in the fixed layout: 14-byte file header, 40-byte information header,
 //    256 palette entries of four bytes at byte 54, the pixel block from byte 1078 on, as long as
@@ -63,20 +66,27 @@ bool describes_itself(const BitmapHeader& header);
 // The fields as the file gives them.
 struct DescribedHead {
     std::uint32_t infoSize = 0;
+    bool os2 = false;                    // an OS/2 head (12 bytes, 64, or 64 cut short)
     std::int64_t width = 0, height = 0;  // 16-bit unsigned in the 12-byte head, 32-bit signed otherwise
     unsigned depth = 0;
-    std::uint32_t compression = 0;       // 0 in the 12-byte head, which has no such field
-    std::uint32_t coloursUsed = 0;
+    std::uint32_t compression = 0;       // 0 where the head has no such field
+    std::uint32_t coloursUsed = 0;       // likewise
     std::uint32_t pixelOffset = 0;
 };
 
 DescribedHead read_described_head(const BitmapHeader& header);
 
-enum class Compression { none, rle8, rle4 };
+enum class Compression { none, rle8, rle4, bitfields };
+
+// How a truecolour pixel holds its red, green and blue: each a mask of the pixel's little-endian
+// 16 or 32 bits (24-bit pixels: blue, green, red bytes).
+struct ColourMasks {
+    std::uint32_t red = 0, green = 0, blue = 0;
+};
 
 // Where everything is, once the head passed its checks. Offsets count from the start of the file.
 struct DescribedLayout {
-    unsigned depth = 8;              // 1, 4 or 8
+    unsigned depth = 8;              // 1, 2, 4 or 8 for indices; 16, 24 or 32 for truecolour
     Compression compression = Compression::none;
     std::size_t width = 0, height = 0;
     bool topDown = false;            // rows stored top row first (negative height)
@@ -86,9 +96,14 @@ struct DescribedLayout {
     std::size_t pixelStart = 0;
     std::size_t storedRowBytes = 0;  // an uncompressed row: width x depth bits in whole 32-bit words
     std::size_t storedRowPixels = 0; // how many pixels that row holds, filler included
+    ColourMasks masks;               // truecolour: the file's own (BI_BITFIELDS) or the default
+    std::size_t masksEnd = 0;        // where masks that follow the head end (0: none there)
 };
 
+inline bool is_truecolour(unsigned depth) { return depth >= 16; }
+
 // Checks depth, compression and the size range, in that order, and works out the layout.
-BitmapStatus check_described_head(const DescribedHead& head, DescribedLayout& layout);
+// The masks that follow a 40-byte head are read from the header.
+BitmapStatus check_described_head(const DescribedHead& head, const BitmapHeader& header, DescribedLayout& layout);
 
 } // namespace tilvarex

@@ -1,6 +1,9 @@
 #include "bitmap/rows.h"
 
+#include "format/byte_order.h"
+
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -30,6 +33,13 @@ constexpr auto kOneBitPixels = [] {
     for (unsigned v = 0; v < 256; ++v)
         for (unsigned bit = 0; bit < 8; ++bit)
             table[v][bit] = std::uint8_t(v >> (7 - bit) & 1);
+    return table;
+}();
+constexpr auto kTwoBitPixels = [] {
+    std::array<std::array<std::uint8_t, 4>, 256> table{};
+    for (unsigned v = 0; v < 256; ++v)
+        for (unsigned i = 0; i < 4; ++i)
+            table[v][i] = std::uint8_t(v >> (6 - 2 * i) & 3);
     return table;
 }();
 constexpr auto kFourBitPixels = [] {
@@ -170,6 +180,14 @@ void widen_row(const std::uint8_t* packed, unsigned depth, std::size_t width, st
             std::memcpy(out + 8 * whole, kOneBitPixels[packed[whole]].data(), width % 8);
         return;
     }
+    if (depth == 2) {
+        const std::size_t whole = width / 4;
+        for (std::size_t i = 0; i < whole; ++i)
+            std::memcpy(out + 4 * i, kTwoBitPixels[packed[i]].data(), 4);
+        if (width % 4 != 0)
+            std::memcpy(out + 4 * whole, kTwoBitPixels[packed[whole]].data(), width % 4);
+        return;
+    }
     const std::size_t whole = width / 2;
     std::size_t i = 0;
 #if defined(__SSE2__)
@@ -205,6 +223,54 @@ BitmapStatus read_packed_rows(ByteSource& source, unsigned depth, std::size_t wi
         widen_row(stored.data(), depth, width, block.data.get() + r * width);
     }
     return BitmapStatus::ok;
+}
+
+} // namespace tilvarex
+
+namespace tilvarex {
+
+ChannelReader::ChannelReader(std::uint32_t mask) {
+    if (mask == 0)
+        return;
+    shift_ = unsigned(std::countr_zero(mask));
+    mask_ = mask >> shift_;
+    const unsigned bits = unsigned(std::bit_width(mask_));
+    // round(v * 255 / max), in whole numbers: (v * 510 + max) / (2 * max).
+    const std::uint64_t max = mask_;
+    auto scale = [max](std::uint64_t v) { return std::uint8_t((v * 510 + max) / (2 * max)); };
+    if (bits <= 16) {
+        table_.resize(std::size_t(max) + 1);
+        for (std::uint64_t v = 0; v <= max; ++v)
+            table_[std::size_t(v)] = scale(v);
+    }
+    max_ = max;
+}
+
+std::uint8_t ChannelReader::slow(std::uint32_t v) const {
+    return std::uint8_t((std::uint64_t(v) * 510 + max_) / (2 * max_));
+}
+
+TruecolourRows::TruecolourRows(const ColourMasks& masks, unsigned depth)
+    : red_(masks.red), green_(masks.green), blue_(masks.blue), depth_(depth),
+      plain_(depth == 24 || (depth == 32 && masks.red == 0xFF0000 && masks.green == 0xFF00 && masks.blue == 0xFF)) {}
+
+void TruecolourRows::to_rgb(const std::uint8_t* stored, std::size_t width, std::uint8_t* rgb) const {
+    const std::size_t bytes = depth_ / 8;
+    if (plain_) {
+        // Blue, green, red (and a fourth byte at 32 bits): the layout most files have.
+        for (std::size_t x = 0; x < width; ++x, stored += bytes, rgb += 3) {
+            rgb[0] = stored[2];
+            rgb[1] = stored[1];
+            rgb[2] = stored[0];
+        }
+        return;
+    }
+    for (std::size_t x = 0; x < width; ++x, stored += bytes, rgb += 3) {
+        const std::uint32_t v = bytes == 2 ? read_u16le(stored) : read_u32le(stored);
+        rgb[0] = red_(v);
+        rgb[1] = green_(v);
+        rgb[2] = blue_(v);
+    }
 }
 
 } // namespace tilvarex

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <vector>
+
+#include "bitmap/head.h"
 #include "picture/picture.h"
 
 namespace tilvarex {
@@ -57,7 +60,7 @@ BitmapStatus read_pixel_block(ByteSource& source, std::size_t size, PixelBlock& 
 BitmapStatus place_rows(ByteSource& source, std::size_t stride, std::size_t height, bool topDown,
                         std::size_t windowBytes, Picture& picture, std::uint64_t& asked);
 
-// Widens one stored row of 1- or 4-bit indices, high bits first, to width bytes.
+// Widens one stored row of 1-, 2- or 4-bit indices, high bits first, to width bytes.
 void widen_row(const std::uint8_t* packed, unsigned depth, std::size_t width, std::uint8_t* out);
 
 // Reads height stored rows of storedRowBytes each (bottom row first unless topDown) and widens
@@ -65,5 +68,36 @@ void widen_row(const std::uint8_t* packed, unsigned depth, std::size_t width, st
 // Answers ok, truncated, read_error or out_of_memory.
 BitmapStatus read_packed_rows(ByteSource& source, unsigned depth, std::size_t width, std::size_t height,
                               std::size_t storedRowBytes, bool topDown, PixelBlock& block, std::uint64_t& asked);
+
+// One channel of a truecolour pixel: the bits of its mask, widened to 8 bits as
+// round(v * 255 / (2^n - 1)) for a mask of n bits (0 for an empty mask).
+class ChannelReader {
+public:
+    explicit ChannelReader(std::uint32_t mask);
+    std::uint8_t operator()(std::uint32_t pixel) const {
+        const std::uint32_t v = pixel >> shift_ & mask_;
+        return table_.empty() ? (max_ == 0 ? 0 : slow(v)) : table_[v];
+    }
+
+private:
+    std::uint8_t slow(std::uint32_t v) const;
+
+    unsigned shift_ = 0;
+    std::uint32_t mask_ = 0;
+    std::uint64_t max_ = 0;
+    std::vector<std::uint8_t> table_;  // every value of masks up to 16 bits
+};
+
+// Turns stored 16-, 24- or 32-bit rows into 8-bit red, green and blue.
+class TruecolourRows {
+public:
+    TruecolourRows(const ColourMasks& masks, unsigned depth);
+    void to_rgb(const std::uint8_t* stored, std::size_t width, std::uint8_t* rgb) const;
+
+private:
+    ChannelReader red_, green_, blue_;
+    unsigned depth_;
+    bool plain_;  // blue, green, red bytes: no masks to apply
+};
 
 } // namespace tilvarex

@@ -59,6 +59,10 @@ std::optional<RunSettings> read_command_line(int argc, const char* const* argv) 
     const char* input = argv[at];
     const char* output = at + 1 < argc ? argv[at + 1] : input;
     settings.inputName = make_file_name(input, "bmp");
+    const std::string_view typed = input;
+    settings.pngFirst = typed.size() >= 4 && typed[typed.size() - 4] == '.' &&
+                        (typed[typed.size() - 3] | 0x20) == 'p' && (typed[typed.size() - 2] | 0x20) == 'n' &&
+                        (typed[typed.size() - 1] | 0x20) == 'g';
     settings.outputName = make_file_name(output, settings.textForm ? "BAS" : "0");
     return settings;
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "bitmap/bitmap.h"
+#include "input/input.h"
 #include "picture/picture.h"
 #include "system/sink.h"
 
@@ -23,7 +23,8 @@ struct RunSettings {
     Request request = Request::convert;  // --help, -h or --version as the only argument
     std::uint16_t textForm = 0; // 1 once a -t option is seen: write the text listing
     std::int16_t lineNo = 0;    // first line number of the listing; lines are numbered while above 0
-    std::string inputName;      // InputFile with the extension "bmp"
+    std::string inputName;      // InputFile with the extension "bmp"; after a run, the name read
+    bool pngFirst = false;      // InputFile was typed with ".png" (any case): PNG names come first
     std::string outputName;     // OutputFile (or InputFile) with "0" or "BAS"
 };
 
@@ -55,8 +56,10 @@ std::optional<RunSettings> read_command_line(int argc, const char* const* argv);
 std::string make_file_name(std::string_view argument, std::string_view extension);
 
 // Reads and checks the input, then writes the chosen form and puts it in place of the output. Any
-// failure leaves an existing output as it was. When NAME.bmp does not exist but NAME.BMP does,
-// that is read (and inputName says so). English notes for standard error go to `notes` when it is
+// failure leaves an existing output as it was. The input is the first of NAME.bmp, NAME.BMP,
+// NAME.png and NAME.PNG that exists (the PNG names first when pngFirst), whatever its content says
+// it is, and inputName names it. A picture whose colours merge in the colour words converts with
+// a note for each pair. English notes for standard error go to `notes` when it is
 // given, as "tilvarex: NAME: ..." lines: what was found where the message names no reason, and
 // before converting, that a listing's line numbers will run out.
 Outcome run_conversion(RunSettings& settings, std::FILE* notes = nullptr);
@@ -84,6 +87,10 @@ std::string numbering_warning(std::int16_t lineNo, std::size_t lines);
 // What the checks found, for the two refusals whose message names neither the file nor the
 // reason (not_256_colour, out_of_memory); nothing for any other outcome.
 std::string refusal_detail(Outcome outcome, const BitmapFacts& facts);
+// The colours of the picture that give the same colour word: each pair as #rrggbb and the first
+// pixel (x, y) of each, and the word; at most 8 pairs, then how many more.
+std::string colour_merge_note(const Picture& picture, const FirstUses& firstUses,
+                              const std::vector<ColourMerge>& merges);
 
 // 0 after a completed conversion, help or the version, 2 after the usage banner, 1 after any
 // other failure.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -182,7 +183,11 @@ std::string refusal_detail(Outcome outcome, const BitmapFacts& facts) {
         if (facts.fixedLayout)
             return std::to_string(facts.depth) +
                    " bits per pixel; a head without \"BM\" and a known header size is read only at 8";
-        return std::to_string(facts.depth) + " bits per pixel; 1, 4 and 8 are read";
+        if (facts.colours > 256)
+            return std::to_string(facts.colours) +
+                   " colours, more than the 256 a palette holds; reduce them first, e.g. with ImageMagick's "
+                   "-colors 256";
+        return std::to_string(facts.depth) + " bits per pixel; 1, 2, 4, 8, 16, 24 and 32 are read";
     }
     if (outcome == Outcome::out_of_memory) {
         if (facts.fixedLayout && facts.fileSizeField < 1078)
@@ -191,6 +196,28 @@ std::string refusal_detail(Outcome outcome, const BitmapFacts& facts) {
         return "the pixels need " + std::to_string(facts.bytesAsked) + " bytes of memory, which could not be had";
     }
     return {};
+}
+
+std::string colour_merge_note(const Picture& picture, const FirstUses& firstUses,
+                              const std::vector<ColourMerge>& merges) {
+    constexpr std::size_t kShown = 8;
+    const std::size_t width = std::max<std::size_t>(pixels_per_row(picture.geometry), 1);
+    auto colour = [&](std::uint8_t i) {
+        const PaletteEntry& e = picture.palette[i];
+        char text[8];
+        std::snprintf(text, sizeof text, "#%02x%02x%02x", e.red, e.green, e.blue);
+        return std::string(text) + " at (" + std::to_string(firstUses[i] % width) + ", " +
+               std::to_string(firstUses[i] / width) + ")";
+    };
+    std::string text = "colours merge in the 15-bit colour words: ";
+    for (std::size_t n = 0; n < merges.size() && n < kShown; ++n) {
+        char word[8];
+        std::snprintf(word, sizeof word, "%04X", unsigned(colour_word(picture.palette[merges[n].first])));
+        text += (n ? "; " : "") + colour(merges[n].first) + " and " + colour(merges[n].later) + " both become " + word;
+    }
+    if (merges.size() > kShown)
+        text += "; and " + std::to_string(merges.size() - kShown) + " more";
+    return text;
 }
 
 int exit_status(Outcome outcome) {

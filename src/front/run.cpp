@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "bitmap/bitmap.h"
+#include "input/input.h"
 #include "front/front.h"
 #include "format/format.h"
 #include "system/system.h"
@@ -27,6 +27,7 @@ Outcome outcome_of(BitmapStatus status) {
     case BitmapStatus::read_error:
         return Outcome::cant_open_input;
     case BitmapStatus::not_256_colour:
+    case BitmapStatus::too_many_colours:
         return Outcome::not_256_colour;
     case BitmapStatus::negative_block_size:
     case BitmapStatus::out_of_memory:
@@ -55,6 +56,36 @@ void note(std::FILE* notes, const std::string& name, const std::string& text) {
     std::fwrite(line.data(), 1, line.size(), notes);
 }
 
+// The input: NAME.bmp, else NAME.BMP (as files from Windows and cameras say), else NAME.png, else
+// NAME.PNG; the PNG names first when the user typed ".png". Only a name that does not exist passes
+// on to the next; inputName says which was opened, or the first tried.
+File open_input(RunSettings& settings) {
+    const std::string stem = settings.inputName.substr(0, settings.inputName.size() - 3);
+    const std::string bmp[] = {stem + "bmp", stem + "BMP"}, png[] = {stem + "png", stem + "PNG"};
+    const std::string* const order[] = {settings.pngFirst ? png : bmp, settings.pngFirst ? bmp : png};
+    for (const std::string* names : order) {
+        for (int i = 0; i < 2; ++i) {
+            File in(open_file(names[i], "rb"));
+            if (in) {
+                settings.inputName = names[i];
+                return in;
+            }
+            if (errno != ENOENT) {
+                settings.inputName = names[i];
+                return nullptr;
+            }
+        }
+    }
+    settings.inputName = order[0][0];
+    return nullptr;
+}
+
+// One line for the colours that merge, or nothing.
+std::string merge_warning(const Picture& picture, const FirstUses& firstUses) {
+    const std::vector<ColourMerge> merges = colour_merges(picture.palette, firstUses);
+    return merges.empty() ? std::string() : colour_merge_note(picture, firstUses, merges);
+}
+
 } // namespace
 
 bool write_output(Sink& out, const Picture& picture, RowReader& rows, RunSettings& settings) {
@@ -65,14 +96,7 @@ bool write_output(Sink& out, const Picture& picture, RowReader& rows, RunSetting
 }
 
 Outcome run_conversion(RunSettings& settings, std::FILE* notes) {
-    File in(open_file(settings.inputName, "rb"));
-    if (!in && errno == ENOENT && settings.inputName.ends_with(".bmp")) {
-        // Files from Windows and cameras often say ".BMP".
-        const std::string upper = settings.inputName.substr(0, settings.inputName.size() - 3) + "BMP";
-        in.reset(open_file(upper, "rb"));
-        if (in)
-            settings.inputName = upper;
-    }
+    File in = open_input(settings);
     if (!in)
         return Outcome::cant_open_input;
     const FileIdentity input = identity_of(in.get());
@@ -81,7 +105,7 @@ Outcome run_conversion(RunSettings& settings, std::FILE* notes) {
     // until they are written.
     Picture picture;
     BitmapFacts facts;
-    const BitmapStatus status = load_bitmap(in.get(), picture, &facts, LoadOptions{kRowWindowBytes});
+    const BitmapStatus status = load_picture(in.get(), picture, &facts, LoadOptions{kRowWindowBytes});
     if (status != BitmapStatus::ok) {
         const Outcome outcome = outcome_of(status);
         note(notes, settings.inputName, refusal_detail(outcome, facts));
@@ -106,12 +130,16 @@ Outcome run_conversion(RunSettings& settings, std::FILE* notes) {
     // fault of the input (a file that shrank or failed to read meanwhile) from one of the output.
     Sink sink(out.stream());
     RowReader rows(picture);
+    rows.watch(merge_candidates(picture.palette));
     const bool written = write_output(sink, picture, rows, settings);
     const BitmapStatus read = rows.status();
     const bool placed = out.finish(written && read == BitmapStatus::ok);
     if (read != BitmapStatus::ok)
         return outcome_of(read);
-    return placed ? Outcome::completed : Outcome::cant_write_output;
+    if (!placed)
+        return Outcome::cant_write_output;
+    note(notes, settings.inputName, merge_warning(picture, rows.first_uses()));
+    return Outcome::completed;
 }
 
 [[noreturn]] void finish_run(Outcome outcome) {

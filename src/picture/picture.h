@@ -52,15 +52,17 @@ enum class BitmapStatus {
     ok,
     read_error,          // the input could not be read (not an end of file)
     not_256_colour,      // a depth the program does not read (the fixed reading: anything but 8)
+    too_many_colours,    // a truecolour picture of more than 256 colours
     // The fixed reading of a bitmap only:
     negative_block_size, // the file-size field is below 1078
     width_out_of_range,  // rows to walk, but the width is -4 or less so the stride wrapped
     data_too_short,      // height x stride is more than the block holds
-    // A self-describing head only:
-    compression_not_supported, // not none, RLE8 with 8 bits or RLE4 with 4; or compressed top-down
-    size_out_of_range,   // width not 0 to 32767, or height not -32767 to 32767
-    data_corrupt,        // a run-length stream that runs past a row or past the last row
-    // Both:
+    // A self-describing bitmap head, or a PNG:
+    compression_not_supported, // a compression the head's kind of pixels does not take
+    size_out_of_range,   // width not 0 to 32767, or height not -32767 to 32767 (a PNG: 1 to 32767)
+    data_corrupt,        // a run-length stream that runs past a row or past the last row; a PNG
+                         // chunk, zlib stream or filter that is wrong
+    // All:
     truncated,           // the file ends before its head, palette or pixels do
     out_of_memory,       // the pixels could not be allocated
 };
@@ -109,6 +111,27 @@ struct Picture {
     PixelBlock block;
 };
 
+// How a reader reads rows that could stay in the file. With windowBytes 0 every row is read now;
+// otherwise, where the input is a file whose size the system gives, rows stored as they are
+// written (uncompressed 8-bit bitmap rows) are left there and read in windows of about
+// windowBytes (at least one row) as they are written. Either way every check that can refuse the
+// file is made before the reader returns.
+struct LoadOptions {
+    std::size_t windowBytes = 0;
+};
+inline constexpr std::size_t kRowWindowBytes = std::size_t(1) << 20;
+
+// What a reader's checks found, filled in as they run, for a refusal whose message names no
+// reason.
+struct BitmapFacts {
+    bool fixedLayout = false;        // a bitmap head that does not describe itself
+    std::size_t headBytes = 0;       // how much of the 1078-byte bitmap head the file holds
+    unsigned depth = 0;              // bits per pixel
+    std::int64_t fileSizeField = 0;  // signed, as the fixed reading takes it
+    std::uint64_t bytesAsked = 0;    // the allocation that failed, when one did
+    std::uint64_t colours = 0;       // the distinct colours of a truecolour picture
+};
+
 // Consecutive rows of a picture, top first: row i of the run starts at top + i * step.
 struct RowRun {
     const std::uint8_t* top = nullptr;
@@ -117,6 +140,11 @@ struct RowRun {
 
     const std::uint8_t* row(std::size_t i) const { return top + std::ptrdiff_t(i) * step; }
 };
+
+// Where each palette entry is first used: y * width + x of its first pixel, top row first and left
+// to right, or kNotUsed.
+using FirstUses = std::array<std::uint64_t, 256>;
+inline constexpr std::uint64_t kNotUsed = ~std::uint64_t(0);
 
 // Hands out a picture's rows from the top down, as runs: all rows at once when they are in
 // memory, else one window of the file at a time (the run then lives until the next call, and the
@@ -132,10 +160,24 @@ public:
     // checked: truncated) or could not be read (read_error).
     BitmapStatus status() const { return status_; }
 
+    // Notes, as the rows go out, where each of the marked entries is first used (first_uses()).
+    // Costs nothing when no entry is marked.
+    void watch(const std::array<bool, 256>& entries);
+    const FirstUses& first_uses() const { return firstUse_; }
+
 private:
+    void look_for_first_uses(const RowRun& run);
+
     Picture& picture_;
     std::size_t done_ = 0;
     BitmapStatus status_ = BitmapStatus::ok;
+    std::array<bool, 256> watched_{};
+    std::size_t unseen_ = 0;  // watched entries not found yet
+    FirstUses firstUse_ = [] {
+        FirstUses none;
+        none.fill(kNotUsed);
+        return none;
+    }();
 };
 
 } // namespace tilvarex

@@ -10,6 +10,7 @@ bool RowReader::next(RowRun& run) {
         return false;
     if (const auto* memory = std::get_if<MemoryRows>(&picture_.rows)) {
         run = {memory->top, memory->step, rows};
+        look_for_first_uses(run);
         done_ = rows;
         return true;
     }
@@ -28,8 +29,29 @@ bool RowReader::next(RowRun& run) {
     }
     const auto step = std::ptrdiff_t(file.stride);
     run = {file.topDown ? window : window + (std::ptrdiff_t(count) - 1) * step, file.topDown ? step : -step, count};
+    look_for_first_uses(run);
     done_ += count;
     return true;
+}
+
+void RowReader::watch(const std::array<bool, 256>& entries) {
+    watched_ = entries;
+    unseen_ = std::size_t(std::count(entries.begin(), entries.end(), true));
+}
+
+void RowReader::look_for_first_uses(const RowRun& run) {
+    const std::size_t width = pixels_per_row(picture_.geometry);
+    for (std::size_t r = 0; r < run.count && unseen_ > 0; ++r) {
+        const std::uint8_t* row = run.row(r);
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint8_t p = row[x];
+            if (watched_[p] && firstUse_[p] == kNotUsed) {
+                firstUse_[p] = std::uint64_t(done_ + r) * width + x;
+                if (--unseen_ == 0)
+                    return;
+            }
+        }
+    }
 }
 
 } // namespace tilvarex

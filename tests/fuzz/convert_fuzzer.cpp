@@ -55,41 +55,63 @@ BitmapStatus fixed_status(const Input& in) {
 
 // A head that describes itself, read on its own.
 struct Described {
-    bool os2 = false;
+    bool os2 = false;       // the 12-byte head
     unsigned depth = 0, compression = 0;
     std::int64_t width = 0, height = 0;
     std::size_t entries = 0, entrySize = 4, paletteStart = 0, pixelStart = 0, rowBytes = 0;
+    std::uint32_t masks[3] = {};  // truecolour: red, green, blue
 };
+
+bool windows_head(std::uint32_t info) { return info == 40 || info == 52 || info == 56 || info == 108 || info == 124; }
 
 bool describes_itself(const Input& in) {
     const std::uint32_t info = in.u32(14);
-    return in.u8(0) == 'B' && in.u8(1) == 'M' &&
-           (info == 12 || info == 40 || info == 52 || info == 56 || info == 64 || info == 108 || info == 124);
+    const bool os2_cut_short = info == 16 || info == 20 || info == 24 || info == 28 || info == 32 || info == 36 ||
+                               info == 44 || info == 46 || info == 48 || info == 50 || info == 60;
+    return in.u8(0) == 'B' && in.u8(1) == 'M' && (info == 12 || info == 64 || windows_head(info) || os2_cut_short);
 }
+
+bool truecolour(unsigned depth) { return depth == 16 || depth == 24 || depth == 32; }
 
 BitmapStatus described_status(const Input& in, Described& d) {
     const std::uint32_t info = in.u32(14);
     d.os2 = info == 12;
+    // Fields past a head cut short are zero.
+    auto field = [&](std::size_t at) { return at + 4 <= 14 + info ? in.u32(at) : 0u; };
     d.depth = d.os2 ? in.u16(24) : in.u16(28);
-    d.compression = d.os2 ? 0 : in.u32(30);
+    d.compression = d.os2 ? 0 : field(30);
     d.width = d.os2 ? std::int64_t(in.u16(18)) : std::int64_t(std::int32_t(in.u32(18)));
     d.height = d.os2 ? std::int64_t(in.u16(20)) : std::int64_t(std::int32_t(in.u32(22)));
-    if (d.depth != 1 && d.depth != 4 && d.depth != 8)
+    if (d.depth != 1 && d.depth != 2 && d.depth != 4 && d.depth != 8 && !truecolour(d.depth))
         return BitmapStatus::not_256_colour;
-    const bool fits = d.compression == 0 || (d.compression == 1 && d.depth == 8) || (d.compression == 2 && d.depth == 4);
-    if (!fits || (d.compression != 0 && d.height < 0))
+    const bool masks = (d.compression == 3 || d.compression == 6) && windows_head(info) &&
+                       (d.depth == 16 || d.depth == 32);
+    const bool fits = d.compression == 0 || (d.compression == 1 && d.depth == 8) ||
+                      (d.compression == 2 && d.depth == 4) || masks;
+    if (!fits || ((d.compression == 1 || d.compression == 2) && d.height < 0))
         return BitmapStatus::compression_not_supported;
     if (d.width < 0 || d.width > 32767 || d.height < -32767 || d.height > 32767)
         return BitmapStatus::size_out_of_range;
-    const std::uint32_t used = d.os2 ? 0 : in.u32(46), offset = in.u32(10);
+    const std::uint32_t used = d.os2 ? 0 : field(46), offset = in.u32(10);
     d.entrySize = d.os2 ? 3 : 4;
     d.paletteStart = 14 + info;
-    d.entries = used >= 1 && used <= (1u << d.depth) ? used : 1u << d.depth;
+    std::size_t masks_end = 0;
+    if (masks) {
+        for (int c = 0; c < 3; ++c)
+            d.masks[c] = in.u32(54 + 4 * std::size_t(c));
+        if (info == 40)
+            d.paletteStart = masks_end = 54 + (d.compression == 6 ? 16 : 12);
+    } else if (d.depth == 16) {
+        d.masks[0] = 0x7C00, d.masks[1] = 0x03E0, d.masks[2] = 0x001F;
+    } else if (truecolour(d.depth)) {
+        d.masks[0] = 0xFF0000, d.masks[1] = 0xFF00, d.masks[2] = 0xFF;
+    }
+    d.entries = truecolour(d.depth) ? 0 : used >= 1 && used <= (1u << d.depth) ? used : 1u << d.depth;
     const std::size_t end = d.paletteStart + d.entries * d.entrySize;
     d.pixelStart = offset < d.paletteStart ? end : offset;
     if (offset >= d.paletteStart && offset < end)
         d.entries = (offset - d.paletteStart) / d.entrySize;
-    if (in.size < d.paletteStart + d.entries * d.entrySize || in.size < d.pixelStart)
+    if (in.size < d.paletteStart + d.entries * d.entrySize || in.size < d.pixelStart || in.size < masks_end)
         return BitmapStatus::truncated;
     d.rowBytes = (std::size_t(d.width) * d.depth + 31) / 32 * 4;
     if (d.compression == 0 && in.size - d.pixelStart < d.rowBytes * std::size_t(std::abs(d.height)))
@@ -101,6 +123,12 @@ unsigned pixel_at(const Input& in, const Described& d, std::size_t stored_row, s
     const std::size_t at = d.pixelStart + stored_row * d.rowBytes;
     if (d.depth == 8)
         return in.u8(at + x);
+    if (d.depth == 16)
+        return in.u16(at + 2 * x);
+    if (d.depth == 24)
+        return in.u8(at + 3 * x) | in.u8(at + 3 * x + 1) << 8 | in.u8(at + 3 * x + 2) << 16;
+    if (d.depth == 32)
+        return in.u32(at + 4 * x);
     const std::size_t per_byte = 8 / d.depth;
     return in.u8(at + x / per_byte) >> (8 - d.depth * (x % per_byte + 1)) & ((1u << d.depth) - 1);
 }
@@ -140,11 +168,47 @@ BitmapStatus load_streamed(const std::uint8_t* data, std::size_t size, std::size
     return status;
 }
 
+// One channel of a truecolour pixel at 8 bits: round(v * 255 / (2^n - 1)) for its mask of n bits.
+std::uint8_t channel(std::uint32_t pixel, std::uint32_t mask) {
+    if (mask == 0)
+        return 0;
+    unsigned shift = 0;
+    while (!(mask >> shift & 1))
+        ++shift;
+    const std::uint64_t max = std::uint64_t(mask) >> shift, v = (std::uint64_t(pixel) & mask) >> shift;
+    std::uint64_t full = 1;  // 2^n - 1 for the bit length n of the shifted mask
+    while (full < max)
+        full = full * 2 + 1;
+    return std::uint8_t((v * 255 * 2 + full) / (2 * full));
+}
+
+// A truecolour picture against the file: every pixel's palette entry is the pixel's own colour,
+// and the palette lists the colours as they first appear, top row first, the rest black.
+void check_truecolour(const Input& in, const Described& d, tilvarex::Picture& picture) {
+    const std::size_t width = std::size_t(d.width), height = std::size_t(std::abs(d.height));
+    const fixture::Rows rows = fixture::rows_of(picture);
+    std::size_t next = 0;
+    for (std::size_t r = 0; r < height && width > 0; ++r)
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint32_t v = pixel_at(in, d, d.height < 0 ? r : height - 1 - r, x);
+            const tilvarex::PaletteEntry& e = picture.palette[rows[r][x]];
+            require(e.red == channel(v, d.masks[0]) && e.green == channel(v, d.masks[1]) &&
+                        e.blue == channel(v, d.masks[2]),
+                    "a truecolour pixel's entry is its own colour");
+            require(rows[r][x] <= next, "a truecolour palette is in the order its colours first appear");
+            next += rows[r][x] == next;
+        }
+    for (std::size_t i = next; i < 256; ++i)
+        require(tilvarex::colour_word(picture.palette[i]) == 0, "entries past a truecolour picture's colours are black");
+}
+
 // Checks a described picture against the file: the palette, and the rows.
 void check_described(const Input& in, const Described& d, tilvarex::Picture& picture) {
     const std::size_t width = std::size_t(d.width), height = std::size_t(std::abs(d.height));
     require(picture.geometry.width == std::int16_t(width) && picture.geometry.height == std::int16_t(height),
             "the picture has the head's dimensions, height made positive");
+    if (truecolour(d.depth))
+        return check_truecolour(in, d, picture);
     for (std::size_t i = 0; i < 256; ++i) {
         const std::size_t at = d.paletteStart + i * d.entrySize;
         const tilvarex::PaletteEntry expected =
@@ -189,9 +253,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Described described;
     if (describes_itself(input)) {
         const BitmapStatus expected = described_status(input, described);
-        const bool run_length = expected == BitmapStatus::ok && described.compression != 0;
-        require(status == expected || (run_length && (status == BitmapStatus::data_corrupt ||
-                                                      status == BitmapStatus::truncated)),
+        const bool run_length = expected == BitmapStatus::ok && (described.compression == 1 || described.compression == 2);
+        const bool many_colours = expected == BitmapStatus::ok && truecolour(described.depth) &&
+                                  status == BitmapStatus::too_many_colours;
+        require(status == expected || many_colours ||
+                    (run_length && (status == BitmapStatus::data_corrupt || status == BitmapStatus::truncated)),
                 "the checks of a described head give the status it calls for");
         if (status == BitmapStatus::ok)
             check_described(input, described, picture);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/bitmap.h"
 #include "front/front.h"
 #include "support/bitmap_writer.h"
 #include "support/forms.h"

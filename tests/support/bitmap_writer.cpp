@@ -8,7 +8,9 @@ namespace fixture {
 Palette distinct_palette() {
     Palette palette;
     for (unsigned i = 0; i < 256; ++i)
-        palette[i] = {std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i * 37 + 11), 0xA5};
+        // Blue and green step through the groups of eight; red's top bits tell each group's eight
+        // apart, so no two entries share a colour word (and no colours merge).
+        palette[i] = {std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t((i & 7) << 5 | ((i * 37 + 11) & 31)), 0xA5};
     return palette;
 }
 
@@ -130,15 +132,20 @@ Bytes make_bitmap(int width, int height, const Rows& rows, const Palette& palett
         put_u16le(b, 22, 1);
         put_u16le(b, 24, std::uint16_t(layout.depth));
     } else {
+        // An OS/2 2.x head cut short holds only the fields that fit.
+        auto field = [&](std::size_t at, std::uint32_t value) {
+            if (at + 4 <= b.size())
+                put_u32le(b, at, value);
+        };
         put_u32le(b, 18, std::uint32_t(width));
         put_u32le(b, 22, std::uint32_t(layout.topDown ? -height : height));
         put_u16le(b, 26, 1);
         put_u16le(b, 28, std::uint16_t(layout.depth));
-        put_u32le(b, 30, std::uint32_t(layout.encoding));
-        put_u32le(b, 34, std::uint32_t(pixels.size()));
-        put_u32le(b, 38, 2835);
-        put_u32le(b, 42, 2835);
-        put_u32le(b, 46, layout.coloursUsed.value_or(entries < all ? std::uint32_t(entries) : 0));
+        field(30, std::uint32_t(layout.encoding));
+        field(34, std::uint32_t(pixels.size()));
+        field(38, 2835);
+        field(42, 2835);
+        field(46, layout.coloursUsed.value_or(entries < all ? std::uint32_t(entries) : 0));
         // Colour masks, colour space and the like of the longer heads: never read.
         for (std::size_t i = 54; i < b.size(); ++i)
             b[i] = 0xA5;
@@ -149,6 +156,42 @@ Bytes make_bitmap(int width, int height, const Rows& rows, const Palette& palett
     put_u32le(b, 10, layout.pixelOffset.value_or(std::uint32_t(b.size())));
     b.insert(b.end(), pixels.begin(), pixels.end());
     b.insert(b.end(), layout.trailer, 0x77);
+    put_u32le(b, 2, std::uint32_t(b.size()));
+    return b;
+}
+
+Bytes make_truecolour_bitmap(int width, int height, const std::vector<std::vector<std::uint32_t>>& pixels,
+                             const TruecolourLayout& layout) {
+    const std::size_t bytes = layout.depth / 8, row_bytes = (std::size_t(width) * layout.depth + 31) / 32 * 4;
+    const bool masks = layout.masks.has_value();
+    Bytes b(14 + layout.infoSize, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    put_u32le(b, 14, layout.infoSize);
+    put_u32le(b, 18, std::uint32_t(width));
+    put_u32le(b, 22, std::uint32_t(layout.topDown ? -height : height));
+    put_u16le(b, 26, 1);
+    put_u16le(b, 28, std::uint16_t(layout.depth));
+    put_u32le(b, 30, masks ? (layout.alphaMask ? 6u : 3u) : 0u);
+    put_u32le(b, 34, std::uint32_t(row_bytes * std::size_t(height)));
+    if (masks) {
+        // After a 40-byte head, or in the longer heads' own mask fields at the same place.
+        if (layout.infoSize == 40)
+            b.resize(54 + (layout.alphaMask ? 16 : 12), 0);
+        for (std::size_t c = 0; c < 3; ++c)
+            put_u32le(b, 54 + 4 * c, (*layout.masks)[c]);
+        if (layout.alphaMask)
+            put_u32le(b, 66, 0);
+    }
+    put_u32le(b, 10, std::uint32_t(b.size()));
+    for (int i = 0; i < height; ++i) {
+        const std::vector<std::uint32_t>& row = pixels.at(std::size_t(layout.topDown ? i : height - 1 - i));
+        Bytes stored(row_bytes, 0xEE);
+        for (std::size_t x = 0; x < std::size_t(width); ++x)
+            for (std::size_t k = 0; k < bytes; ++k)
+                stored[x * bytes + k] = std::uint8_t(row.at(x) >> (8 * k));
+        b.insert(b.end(), stored.begin(), stored.end());
+    }
     put_u32le(b, 2, std::uint32_t(b.size()));
     return b;
 }

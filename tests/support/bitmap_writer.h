@@ -19,7 +19,8 @@ using Rows = std::vector<Bytes>;  // top row first, each row exactly width pixel
 // 256 entries of blue, green, red, reserved.
 using Palette = std::array<std::array<std::uint8_t, 4>, 256>;
 
-// Every entry has different blue, green and red, so that swapped channels or entries show.
+// Every entry has different blue, green and red, so that swapped channels or entries show, and a
+// colour word of its own.
 Palette distinct_palette();
 
 enum class Encoding { none = 0, rle8 = 1, rle4 = 2 };
@@ -41,6 +42,19 @@ struct Layout {
 // width and height in 16 bits and 3-byte palette entries.
 Bytes make_bitmap(int width, int height, const Rows& rows_top_down, const Palette& palette = distinct_palette(),
                    const Layout& layout = {});
+
+// A truecolour bitmap: each pixel's stored value, little-endian in depth / 8 bytes (24 bits: blue,
+// green, red), rows given top first; with masks, compression BI_BITFIELDS (or BI_ALPHABITFIELDS),
+// the masks after a 40-byte head or in a longer head's own fields.
+struct TruecolourLayout {
+    std::uint32_t infoSize = 40;
+    unsigned depth = 24;       // 16, 24 or 32
+    bool topDown = false;
+    std::optional<std::array<std::uint32_t, 3>> masks = std::nullopt;  // red, green, blue
+    bool alphaMask = false;
+};
+Bytes make_truecolour_bitmap(int width, int height, const std::vector<std::vector<std::uint32_t>>& pixels,
+                             const TruecolourLayout& layout);
 
 // An RLE8 or RLE4 stream of the picture, bottom row first: encoded runs for repeats, absolute runs
 // for the rest, an end of line after each row and an end of bitmap at the end.

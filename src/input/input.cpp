@@ -1,0 +1,75 @@
+#include "input/input.h"
+
+#include <algorithm>
+#include <array>
+
+#include "bitmap/bitmap.h"
+#include "png/png.h"
+
+namespace tilvarex {
+
+BitmapStatus load_picture(std::FILE* in, Picture& picture, BitmapFacts* facts, LoadOptions options) {
+    picture = Picture{};
+    // The first bytes tell the kind; they are the bitmap head too.
+    BitmapHeader header;
+    const std::size_t delivered = read_bitmap_header(in, header);
+    if (std::ferror(in))
+        return BitmapStatus::read_error;
+    if (!is_png(header.bytes.data(), delivered))
+        return load_bitmap(in, header, delivered, picture, facts, options);
+    BitmapFacts found;
+    const BitmapStatus status = load_png(in, header.bytes.data(), delivered, picture, found);
+    if (facts != nullptr)
+        *facts = found;
+    if (status != BitmapStatus::ok)
+        picture = Picture{};
+    return status;
+}
+
+namespace {
+
+bool same_colour(const PaletteEntry& a, const PaletteEntry& b) {
+    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+} // namespace
+
+std::array<bool, 256> merge_candidates(const Palette& palette) {
+    std::array<bool, 256> candidates{};
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        for (std::size_t j = i + 1; j < palette.size(); ++j)
+            if (colour_word(palette[i]) == colour_word(palette[j]) && !same_colour(palette[i], palette[j]))
+                candidates[i] = candidates[j] = true;
+    return candidates;
+}
+
+std::vector<ColourMerge> colour_merges(const Palette& palette, const FirstUses& firstUse) {
+    // The used entries in the order the picture first shows them.
+    std::vector<std::uint8_t> order;
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        if (firstUse[i] != kNotUsed)
+            order.push_back(std::uint8_t(i));
+    std::sort(order.begin(), order.end(), [&](std::uint8_t a, std::uint8_t b) { return firstUse[a] < firstUse[b]; });
+
+    std::vector<ColourMerge> merges;
+    std::vector<std::uint8_t> seen;  // the distinct colours so far, first of each word first
+    for (const std::uint8_t i : order) {
+        const ColourWord word = colour_word(palette[i]);
+        const std::uint8_t* first = nullptr;
+        bool again = false;
+        for (const std::uint8_t& s : seen) {
+            if (colour_word(palette[s]) != word)
+                continue;
+            first = first ? first : &s;
+            again = again || same_colour(palette[s], palette[i]);
+        }
+        if (again)
+            continue;
+        if (first != nullptr)
+            merges.push_back({*first, i});
+        seen.push_back(i);
+    }
+    return merges;
+}
+
+} // namespace tilvarex

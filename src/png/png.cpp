@@ -1,0 +1,254 @@
+#include "png/png.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include <png.h>
+
+#include "bitmap/rows.h"
+#include "format/byte_order.h"
+#include "truecolour/truecolour.h"
+
+namespace tilvarex {
+namespace {
+
+constexpr std::uint32_t kLargest = 32767;
+
+// What libpng reads from, and what its callbacks found. Plain data only: libpng leaves a fault by
+// longjmp, past any destructor, so everything that owns memory lives in load_png's frame.
+struct Reading {
+    std::FILE* in;
+    const std::uint8_t* pending;   // bytes read before libpng started, handed out first
+    std::size_t pendingSize;
+    bool ended = false;            // the file ended before libpng had what it asked for
+    bool corruptData = false;      // the pixel stream had a fault libpng let pass (a benign error)
+    bool outOfMemory = false;
+};
+
+extern "C" void read_bytes(png_structp png, png_bytep to, png_size_t n) {
+    auto* r = static_cast<Reading*>(png_get_io_ptr(png));
+    const std::size_t first = std::min(n, r->pendingSize);
+    std::memcpy(to, r->pending, first);
+    r->pending += first;
+    r->pendingSize -= first;
+    if (first < n && std::fread(to + first, 1, n - first, r->in) != n - first) {
+        r->ended = !std::ferror(r->in);
+        png_error(png, "the file ends here");
+    }
+}
+
+extern "C" void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+// libpng's benign errors and warnings. One about the image data (a wrong Adler-32 after the last
+// row, say) means the pixels cannot be trusted; one about an ancillary chunk is nothing to us.
+extern "C" void on_warning(png_structp png, png_const_charp message) {
+    if (std::string_view(message).starts_with("IDAT"))
+        static_cast<Reading*>(png_get_io_ptr(png))->corruptData = true;
+}
+
+// What the file's own palette or its grey levels give.
+struct Layout {
+    std::uint32_t width = 0, height = 0;
+    int colourType = 0, depth = 0;
+    bool interlaced = false;
+    std::size_t channels = 1;       // bytes a pixel after the transforms: 1, or 3 for truecolour
+};
+
+// The seven passes of Adam7 (or the one pass of a plain image): where each starts and how far
+// apart its pixels are.
+struct Pass {
+    std::uint32_t x0, y0, dx, dy;
+};
+constexpr Pass kAdam7[7] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                            {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+constexpr Pass kWhole = {0, 0, 1, 1};
+
+std::uint32_t pass_size(std::uint32_t size, std::uint32_t start, std::uint32_t step) {
+    return size > start ? (size - start + step - 1) / step : 0;
+}
+
+// Reads IHDR and sets the transforms: one byte a pixel (indices or greys as stored, 16-bit
+// samples cut to their high byte), or red, green and blue for truecolour; alpha dropped. Plain
+// data only in this frame and in decode_rows(), for libpng's longjmp.
+bool read_head(png_structp png, png_infop info, Layout& layout, Palette& palette) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_info(png, info);
+    layout.width = png_get_image_width(png, info);
+    layout.height = png_get_image_height(png, info);
+    layout.colourType = png_get_color_type(png, info);
+    layout.depth = png_get_bit_depth(png, info);
+    layout.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    if (layout.depth < 8)
+        png_set_packing(png);
+    if (layout.depth == 16)
+        png_set_strip_16(png);
+    if (layout.colourType & PNG_COLOR_MASK_ALPHA)
+        png_set_strip_alpha(png);
+    layout.channels = (layout.colourType & PNG_COLOR_MASK_COLOR) && layout.colourType != PNG_COLOR_TYPE_PALETTE ? 3 : 1;
+    png_read_update_info(png, info);
+
+    if (layout.colourType == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp entries = nullptr;
+        int count = 0;
+        if (png_get_PLTE(png, info, &entries, &count) != 0)
+            for (int i = 0; i < count && i < 256; ++i)
+                palette[std::size_t(i)] = {entries[i].blue, entries[i].green, entries[i].red};
+    } else if (layout.channels == 1) {
+        const unsigned top = layout.depth >= 8 ? 255 : (1u << layout.depth) - 1;
+        for (unsigned v = 0; v <= top; ++v) {
+            const auto grey = std::uint8_t(v * 255 / top);
+            palette[v] = {grey, grey, grey};
+        }
+    }
+    return true;
+}
+
+// Decodes every row of every pass into `row` and from there to its place in the picture (one
+// byte a pixel, top row first): indices and greys as they are, truecolour through the builder.
+// Counts the rows read, so that a fault after the last one can be told from one before.
+bool decode_rows(png_structp png, const Layout& layout, std::uint8_t* pixels, std::uint8_t* row,
+                 std::uint8_t* indices, PaletteBuilder& builder, std::size_t& rowsRead, bool& outOfMemory) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    const int passes = layout.interlaced ? 7 : 1;
+    for (int p = 0; p < passes; ++p) {
+        const Pass pass = layout.interlaced ? kAdam7[p] : kWhole;
+        const std::uint32_t columns = pass_size(layout.width, pass.x0, pass.dx);
+        const std::uint32_t rows = pass_size(layout.height, pass.y0, pass.dy);
+        if (columns == 0)
+            continue;
+        for (std::uint32_t i = 0; i < rows; ++i) {
+            png_read_row(png, row, nullptr);
+            std::uint8_t* target = pixels + std::size_t(pass.y0 + i * pass.dy) * layout.width;
+            const std::uint8_t* from = row;
+            if (layout.channels == 3) {
+                if (!builder.map(row, columns, indices)) {
+                    outOfMemory = true;
+                    return false;
+                }
+                from = indices;
+            }
+            if (pass.dx == 1)
+                std::memcpy(target, from, columns);
+            else
+                for (std::uint32_t x = 0; x < columns; ++x)
+                    target[pass.x0 + x * pass.dx] = from[x];
+            ++rowsRead;
+        }
+    }
+    return true;
+}
+
+// What remains after the rows: the end of the pixel stream (its Adler-32) and the chunks up to
+// IEND. False on any fault, an early end of the file included.
+bool read_end(png_structp png) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_end(png, nullptr);
+    return true;
+}
+
+std::size_t rows_to_read(const Layout& layout) {
+    if (!layout.interlaced)
+        return layout.height;
+    std::size_t rows = 0;
+    for (const Pass& pass : kAdam7)
+        if (pass_size(layout.width, pass.x0, pass.dx) > 0)
+            rows += pass_size(layout.height, pass.y0, pass.dy);
+    return rows;
+}
+
+struct PngHandles {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~PngHandles() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+};
+
+} // namespace
+
+bool is_png(const std::uint8_t* bytes, std::size_t size) {
+    return size >= sizeof kPngSignature && std::memcmp(bytes, kPngSignature, sizeof kPngSignature) == 0;
+}
+
+BitmapStatus load_png(std::FILE* in, const std::uint8_t* read, std::size_t readSize, Picture& picture,
+                      BitmapFacts& facts) {
+    picture = Picture{};
+    // The size is looked at before libpng reads anything: IHDR is the first chunk, and its width
+    // and height are the first 8 bytes of its data.
+    constexpr std::size_t kIhdrFields = 8 + 8 + 8;
+    if (readSize < kIhdrFields)
+        return std::ferror(in) ? BitmapStatus::read_error : BitmapStatus::truncated;
+    if (std::memcmp(read + 12, "IHDR", 4) == 0) {
+        const std::uint32_t width = std::uint32_t(read_u16be(read + 16)) << 16 | read_u16be(read + 18);
+        const std::uint32_t height = std::uint32_t(read_u16be(read + 20)) << 16 | read_u16be(read + 22);
+        if (width == 0 || width > kLargest || height == 0 || height > kLargest)
+            return BitmapStatus::size_out_of_range;
+    }
+
+    Reading reading{in, read, readSize};
+    PngHandles h;
+    h.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading, on_error, on_warning);
+    if (h.png == nullptr)
+        return BitmapStatus::out_of_memory;
+    h.info = png_create_info_struct(h.png);
+    if (h.info == nullptr)
+        return BitmapStatus::out_of_memory;
+    png_set_read_fn(h.png, &reading, read_bytes);
+    png_set_crc_action(h.png, PNG_CRC_DEFAULT, PNG_CRC_WARN_DISCARD);
+    png_set_user_limits(h.png, kLargest, kLargest);
+
+    auto fault = [&] {
+        if (std::ferror(in))
+            return BitmapStatus::read_error;
+        return reading.ended ? BitmapStatus::truncated : BitmapStatus::data_corrupt;
+    };
+    Layout layout;
+    if (!read_head(h.png, h.info, layout, picture.palette))
+        return fault();
+    facts.depth = unsigned(layout.depth * (layout.channels == 3 ? 3 : 1));
+
+    const std::size_t width = layout.width, height = layout.height;
+    if (!allocate_block(picture.block, width * height, false, facts.bytesAsked))
+        return BitmapStatus::out_of_memory;
+    std::vector<std::uint8_t> row, indices;
+    try {
+        row.resize(width * 3);
+        indices.resize(width);
+    } catch (const std::bad_alloc&) {
+        facts.bytesAsked = width * 4;
+        return BitmapStatus::out_of_memory;
+    }
+    PaletteBuilder builder(picture.palette);
+    std::size_t rowsRead = 0;
+    bool outOfMemory = false;
+    const bool decoded = decode_rows(h.png, layout, picture.block.data.get(), row.data(), indices.data(), builder,
+                                     rowsRead, outOfMemory);
+    if (outOfMemory) {
+        facts.bytesAsked = (std::size_t(1) << 24) / 8;
+        return BitmapStatus::out_of_memory;
+    }
+    if (!decoded)
+        return fault();
+    // Every row is there: only an end of the file may stand in for the rest.
+    if ((!read_end(h.png) && !reading.ended) || reading.corruptData)
+        return std::ferror(in) ? BitmapStatus::read_error : BitmapStatus::data_corrupt;
+    if (rows_to_read(layout) != rowsRead)
+        return BitmapStatus::data_corrupt;
+
+    if (layout.channels == 3) {
+        facts.colours = builder.colours();
+        if (!builder.fits())
+            return BitmapStatus::too_many_colours;
+        if (layout.interlaced)
+            number_in_order_of_appearance(picture.block.data.get(), width, height, picture.palette);
+    }
+    picture.geometry = geometry_of(std::int16_t(width), std::int16_t(height));
+    picture.rows = MemoryRows{picture.block.data.get(), std::ptrdiff_t(width)};
+    return BitmapStatus::ok;
+}
+
+} // namespace tilvarex
