@@ -337,9 +337,11 @@ TEST_F(Program, MessagesForTerminalsPipesAndFiles) {
     EXPECT_EQ(slurp(root_ / "file"), sjis);
 }
 
-// NAME.BMP is read when NAME.bmp does not exist; NAME.bmp comes first when both do.
+// NAME.bmp, NAME.BMP, NAME.png, NAME.PNG: the first that exists is read, the PNG names first when
+// the user typed ".png"; the content decides how it is read (these PNG names hold bitmaps).
 TEST_F(Program, UpperCaseExtensions) {
-    const Rows lower = fixture::random_rows(3, 3, 51), upper = fixture::random_rows(3, 3, 52);
+    const Rows lower = fixture::random_rows(3, 3, 51), upper = fixture::random_rows(3, 3, 52),
+               png = fixture::random_rows(3, 3, 53);
     const struct {
         const char* name;
         std::vector<std::string> present;
@@ -351,6 +353,11 @@ TEST_F(Program, UpperCaseExtensions) {
         {"both", {"cat.bmp", "cat.BMP"}, "cat", &lower},
         {"typed with an extension", {"cat.BMP"}, "cat.bmp", &upper},
         {"other case of the name", {"Cat.BMP"}, "cat", nullptr},
+        {"only a PNG name", {"cat.png"}, "cat", &png},
+        {"only an upper-case PNG name", {"cat.PNG"}, "cat", &png},
+        {"bitmap names before PNG names", {"cat.png", "cat.bmp"}, "cat", &lower},
+        {"typed .png: PNG names first", {"cat.bmp", "cat.png"}, "cat.png", &png},
+        {"typed .PNG: PNG names first", {"cat.BMP", "cat.PNG"}, "cat.PNG", &png},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -359,7 +366,9 @@ TEST_F(Program, UpperCaseExtensions) {
         for (const auto& entry : fs::directory_iterator(work_))
             fs::remove(entry.path());
         for (const std::string& name : c.present)
-            put(name, fixture::make_bitmap(3, 3, name.ends_with(".BMP") ? upper : lower));
+            put(name, fixture::make_bitmap(3, 3, name.ends_with(".BMP")   ? upper
+                                                 : name.ends_with(".bmp") ? lower
+                                                                          : png));
         const std::string stem = c.argument.substr(0, c.argument.find('.'));
         const Result r = run({c.argument});
         if (c.expected == nullptr) {

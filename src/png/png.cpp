@@ -200,6 +200,7 @@ BitmapStatus load_png(std::FILE* in, const std::uint8_t* read, std::size_t readS
     png_set_read_fn(h.png, &reading, read_bytes);
     png_set_crc_action(h.png, PNG_CRC_DEFAULT, PNG_CRC_WARN_DISCARD);
     png_set_user_limits(h.png, kLargest, kLargest);
+    png_set_check_for_invalid_index(h.png, 0);  // an index past PLTE is kept: its entry is black
 
     auto fault = [&] {
         if (std::ferror(in))

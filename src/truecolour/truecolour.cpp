@@ -19,7 +19,7 @@ std::uint8_t PaletteBuilder::add(std::uint32_t colour) {
         const auto index = static_cast<std::uint8_t>(colours_);
         keys_[slot] = key;
         indices_[slot] = index;
-        palette_[index] = {std::uint8_t(colour), std::uint8_t(colour >> 8), std::uint8_t(colour >> 16)};
+        palette_[index] = {std::uint8_t(colour >> 16), std::uint8_t(colour >> 8), std::uint8_t(colour)};  // blue, green, red
         ++colours_;
         return index;
     }
