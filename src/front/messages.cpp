@@ -176,6 +176,10 @@ std::string numbering_warning(std::int16_t lineNo, std::size_t lines) {
 
 std::string refusal_detail(Outcome outcome, const BitmapFacts& facts) {
     if (outcome == Outcome::not_256_colour) {
+        if (facts.colours > 256)
+            return std::to_string(facts.colours) +
+                   " colours, more than the 256 a palette holds; reduce them first, e.g. with ImageMagick's "
+                   "-colors 256";
         if (facts.headBytes == 0)
             return "the file is empty";
         if (facts.headBytes < 30)
@@ -183,10 +187,6 @@ std::string refusal_detail(Outcome outcome, const BitmapFacts& facts) {
         if (facts.fixedLayout)
             return std::to_string(facts.depth) +
                    " bits per pixel; a head without \"BM\" and a known header size is read only at 8";
-        if (facts.colours > 256)
-            return std::to_string(facts.colours) +
-                   " colours, more than the 256 a palette holds; reduce them first, e.g. with ImageMagick's "
-                   "-colors 256";
         return std::to_string(facts.depth) + " bits per pixel; 1, 2, 4, 8, 16, 24 and 32 are read";
     }
     if (outcome == Outcome::out_of_memory) {

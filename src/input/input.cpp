@@ -18,6 +18,7 @@ BitmapStatus load_picture(std::FILE* in, Picture& picture, BitmapFacts* facts, L
     if (!is_png(header.bytes.data(), delivered))
         return load_bitmap(in, header, delivered, picture, facts, options);
     BitmapFacts found;
+    found.headBytes = delivered;
     const BitmapStatus status = load_png(in, header.bytes.data(), delivered, picture, found);
     if (facts != nullptr)
         *facts = found;
