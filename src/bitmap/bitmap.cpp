@@ -65,7 +65,7 @@ BitmapStatus read_truecolour_rows(ByteSource& source, const DescribedLayout& lay
         const std::size_t r = layout.topDown ? i : height - 1 - i;
         rows.to_rgb(stored.data(), width, rgb.data());
         if (!builder.map(rgb.data(), width, picture.block.data.get() + r * width)) {
-            facts.bytesAsked = (std::size_t(1) << 24) / 8;
+            facts.bytesAsked = PaletteBuilder::kCountingBytes;
             return BitmapStatus::out_of_memory;
         }
     }

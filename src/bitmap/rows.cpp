@@ -1,16 +1,16 @@
 #include "bitmap/rows.h"
 
-#include "format/byte_order.h"
-
 #include <algorithm>
-#include <bit>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "format/byte_order.h"
 
 namespace tilvarex {
 namespace {
@@ -171,23 +171,26 @@ BitmapStatus place_rows(ByteSource& source, std::size_t stride, std::size_t heig
     return status;
 }
 
+namespace {
+
+// Widens a row through a table of the N pixels of every byte value.
+template <std::size_t N>
+void widen_by_table(const std::uint8_t* packed, const std::array<std::array<std::uint8_t, N>, 256>& pixels,
+                    std::size_t width, std::uint8_t* out) {
+    const std::size_t whole = width / N;
+    for (std::size_t i = 0; i < whole; ++i)
+        std::memcpy(out + N * i, pixels[packed[i]].data(), N);
+    if (width % N != 0)
+        std::memcpy(out + N * whole, pixels[packed[whole]].data(), width % N);
+}
+
+} // namespace
+
 void widen_row(const std::uint8_t* packed, unsigned depth, std::size_t width, std::uint8_t* out) {
-    if (depth == 1) {
-        const std::size_t whole = width / 8;
-        for (std::size_t i = 0; i < whole; ++i)
-            std::memcpy(out + 8 * i, kOneBitPixels[packed[i]].data(), 8);
-        if (width % 8 != 0)
-            std::memcpy(out + 8 * whole, kOneBitPixels[packed[whole]].data(), width % 8);
-        return;
-    }
-    if (depth == 2) {
-        const std::size_t whole = width / 4;
-        for (std::size_t i = 0; i < whole; ++i)
-            std::memcpy(out + 4 * i, kTwoBitPixels[packed[i]].data(), 4);
-        if (width % 4 != 0)
-            std::memcpy(out + 4 * whole, kTwoBitPixels[packed[whole]].data(), width % 4);
-        return;
-    }
+    if (depth == 1)
+        return widen_by_table(packed, kOneBitPixels, width, out);
+    if (depth == 2)
+        return widen_by_table(packed, kTwoBitPixels, width, out);
     const std::size_t whole = width / 2;
     std::size_t i = 0;
 #if defined(__SSE2__)

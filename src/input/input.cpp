@@ -15,16 +15,8 @@ BitmapStatus load_picture(std::FILE* in, Picture& picture, BitmapFacts* facts, L
     const std::size_t delivered = read_bitmap_header(in, header);
     if (std::ferror(in))
         return BitmapStatus::read_error;
-    if (!is_png(header.bytes.data(), delivered))
-        return load_bitmap(in, header, delivered, picture, facts, options);
-    BitmapFacts found;
-    found.headBytes = delivered;
-    const BitmapStatus status = load_png(in, header.bytes.data(), delivered, picture, found);
-    if (facts != nullptr)
-        *facts = found;
-    if (status != BitmapStatus::ok)
-        picture = Picture{};
-    return status;
+    return is_png(header.bytes.data(), delivered) ? load_png(in, header.bytes.data(), delivered, picture, facts)
+                                                  : load_bitmap(in, header, delivered, picture, facts, options);
 }
 
 namespace {

@@ -174,9 +174,10 @@ bool is_png(const std::uint8_t* bytes, std::size_t size) {
     return size >= sizeof kPngSignature && std::memcmp(bytes, kPngSignature, sizeof kPngSignature) == 0;
 }
 
-BitmapStatus load_png(std::FILE* in, const std::uint8_t* read, std::size_t readSize, Picture& picture,
+namespace {
+
+BitmapStatus read_png(std::FILE* in, const std::uint8_t* read, std::size_t readSize, Picture& picture,
                       BitmapFacts& facts) {
-    picture = Picture{};
     // The size is looked at before libpng reads anything: IHDR is the first chunk, and its width
     // and height are the first 8 bytes of its data.
     constexpr std::size_t kIhdrFields = 8 + 8 + 8;
@@ -229,7 +230,7 @@ BitmapStatus load_png(std::FILE* in, const std::uint8_t* read, std::size_t readS
     const bool decoded = decode_rows(h.png, layout, picture.block.data.get(), row.data(), indices.data(), builder,
                                      rowsRead, outOfMemory);
     if (outOfMemory) {
-        facts.bytesAsked = (std::size_t(1) << 24) / 8;
+        facts.bytesAsked = PaletteBuilder::kCountingBytes;
         return BitmapStatus::out_of_memory;
     }
     if (!decoded)
@@ -250,6 +251,21 @@ BitmapStatus load_png(std::FILE* in, const std::uint8_t* read, std::size_t readS
     picture.geometry = geometry_of(std::int16_t(width), std::int16_t(height));
     picture.rows = MemoryRows{picture.block.data.get(), std::ptrdiff_t(width)};
     return BitmapStatus::ok;
+}
+
+} // namespace
+
+BitmapStatus load_png(std::FILE* in, const std::uint8_t* read, std::size_t readSize, Picture& picture,
+                      BitmapFacts* facts) {
+    picture = Picture{};
+    BitmapFacts found;
+    found.headBytes = readSize;
+    const BitmapStatus status = read_png(in, read, readSize, picture, found);
+    if (facts != nullptr)
+        *facts = found;
+    if (status != BitmapStatus::ok)
+        picture = Picture{};
+    return status;
 }
 
 } // namespace tilvarex

@@ -29,8 +29,9 @@ inline constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n
 bool is_png(const std::uint8_t* bytes, std::size_t size);
 
 // Reads a PNG whose first `readSize` bytes were already read from `in` into `read`. The rows are
-// decoded whole, one byte a pixel. Nothing here prints or ends the process.
+// decoded whole, one byte a pixel. On any status but ok, picture holds nothing that may be written
+// out. Nothing here prints or ends the process.
 BitmapStatus load_png(std::FILE* in, const std::uint8_t* read, std::size_t readSize, Picture& picture,
-                      BitmapFacts& facts);
+                      BitmapFacts* facts = nullptr);
 
 } // namespace tilvarex

@@ -26,7 +26,7 @@ std::uint8_t PaletteBuilder::add(std::uint32_t colour) {
     // Past 256 colours every colour is told apart by one bit of its own; the first 256 are in the
     // table and get their bits now.
     if (seen_.empty()) {
-        seen_.assign((std::size_t(1) << 24) / 64, 0);
+        seen_.assign(kCountingBytes / sizeof(std::uint64_t), 0);
         for (const std::uint32_t k : keys_)
             if (k != 0)
                 seen_[(k - 1) >> 6] |= std::uint64_t(1) << ((k - 1) & 63);

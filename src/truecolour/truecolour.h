@@ -22,6 +22,9 @@ public:
     // False when the count needed memory that could not be had.
     bool map(const std::uint8_t* rgb, std::size_t n, std::uint8_t* out);
 
+    // The memory the count of colours past 256 takes: one bit per 24-bit colour.
+    static constexpr std::size_t kCountingBytes = (std::size_t(1) << 24) / 8;
+
     std::uint64_t colours() const { return colours_; }
     bool fits() const { return colours_ <= 256; }
 
