@@ -8,6 +8,7 @@
 // plain: 8 bits, uncompressed, every pixel random. rle8: 8 bits, run-length encoded, runs of 1 to
 // 8 pixels (so the stream mixes encoded and absolute runs). 4bit: 4 bits, uncompressed.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,7 +67,7 @@ struct Listing {
 int main(int argc, char** argv) {
     if (argc < 5) {
         std::fprintf(stderr, "usage: make_bitmap WIDTH HEIGHT SEED OUT.bmp [--layout plain|rle8|4bit] [--binary OUT.0] "
-                             "[--listing FIRST OUT.BAS]\n");
+                             "[--listing FIRST OUT.BAS] [--colours N]\n");
         return 2;
     }
     const long width = std::strtol(argv[1], nullptr, 10), height = std::strtol(argv[2], nullptr, 10);
@@ -79,9 +80,13 @@ int main(int argc, char** argv) {
     const std::size_t w = std::size_t(width), h = std::size_t(height);
 
     std::string layout_name = "plain";
-    for (int i = 5; i + 1 < argc; ++i)
+    unsigned colours = 256;  // indices below this: --colours N, for pictures of few colours
+    for (int i = 5; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--layout") == 0)
             layout_name = argv[i + 1];
+        if (std::strcmp(argv[i], "--colours") == 0)
+            colours = unsigned(std::clamp(std::atoi(argv[i + 1]), 1, 256));
+    }
     fixture::Layout layout;
     if (layout_name == "rle8") {
         layout.encoding = fixture::Encoding::rle8;
@@ -114,6 +119,9 @@ int main(int argc, char** argv) {
                 v &= 0x0F0F0F0F0F0F0F0FULL;
             std::memcpy(row.data() + x, &v, std::min<std::size_t>(8, w - x));
         }
+        if (colours < 256)
+            for (std::uint8_t& p : row)
+                p = std::uint8_t(p % colours);
     }
     {
         const Bytes file = fixture::make_bitmap(int(width), int(height), rows, palette, layout);
@@ -125,7 +133,7 @@ int main(int argc, char** argv) {
     auto top_row = [&](std::size_t r) { return rows[r].data(); };
 
     for (int i = 5; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--layout") == 0) {
+        if (std::strcmp(argv[i], "--layout") == 0 || std::strcmp(argv[i], "--colours") == 0) {
             ++i;
         } else if (std::strcmp(argv[i], "--binary") == 0) {
             Bytes out = {std::uint8_t(width >> 8), std::uint8_t(width), std::uint8_t(height >> 8), std::uint8_t(height)};
