@@ -41,7 +41,7 @@ constexpr std::string_view kOptionT =
 
 // After the banner, for --help and -h.
 constexpr std::string_view kHelp =
-    "tilvarex converts an indexed Windows bitmap (8, 4 or 1 bits per pixel) into 15-bit palette\n"
+    "tilvarex converts a Windows bitmap or a PNG of at most 256 colours into 15-bit palette\n"
     "words and one palette index per pixel, as a binary image file or a BASIC-style listing.\n"
     "\n"
     "  tilvarex [-t[LineNo]] InputFile [OutputFile]\n"
@@ -51,7 +51,8 @@ constexpr std::string_view kHelp =
     "  --help     this text;  --version  the version\n"
     "\n"
     "Names: each name is cut at the first \".\" of its last path component and gets a fixed\n"
-    "extension: InputFile \".bmp\" (\".BMP\" when only that exists), OutputFile \".0\" or \".BAS\".\n"
+    "extension: InputFile \".bmp\" (else \".BMP\", \".png\", \".PNG\": the first that exists; the\n"
+    "PNG names first when \".png\" was typed), OutputFile \".0\" or \".BAS\".\n"
     "Without OutputFile, InputFile names the output too. The output replaces an old one only\n"
     "when it is whole.\n"
     "\n"
