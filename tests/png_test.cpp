@@ -323,6 +323,10 @@ TEST(Png, FaultsAndWhatIsForgiven) {
         {"height 40000", with_size(9, 40000), BitmapStatus::size_out_of_range},
         {"width 32767 but no rows for it", with_size(32767, 7), BitmapStatus::data_corrupt},
     };
+    // A small file that claims the largest picture is refused without asking for its memory.
+    const Loaded huge = load(with_size(32767, 32767));
+    EXPECT_EQ(huge.status, BitmapStatus::data_corrupt);
+    EXPECT_EQ(huge.facts.bytesAsked, 0u);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Loaded l = load(c.file);

@@ -109,7 +109,8 @@ bool read_head(png_structp png, png_infop info, Layout& layout, Palette& palette
 
 // Decodes every row of every pass into `row` and from there to its place in the picture (one
 // byte a pixel, top row first): indices and greys as they are, truecolour through the builder.
-// Counts the rows read, so that a fault after the last one can be told from one before.
+// With no pixels (nullptr) the rows are only decoded. Counts the rows read, so that a fault after
+// the last one can be told from one before.
 bool decode_rows(png_structp png, const Layout& layout, std::uint8_t* pixels, std::uint8_t* row,
                  std::uint8_t* indices, PaletteBuilder& builder, std::size_t& rowsRead, bool& outOfMemory) {
     if (setjmp(png_jmpbuf(png)))
@@ -123,6 +124,9 @@ bool decode_rows(png_structp png, const Layout& layout, std::uint8_t* pixels, st
             continue;
         for (std::uint32_t i = 0; i < rows; ++i) {
             png_read_row(png, row, nullptr);
+            ++rowsRead;
+            if (pixels == nullptr)
+                continue;
             std::uint8_t* target = pixels + std::size_t(pass.y0 + i * pass.dy) * layout.width;
             const std::uint8_t* from = row;
             if (layout.channels == 3) {
@@ -137,7 +141,6 @@ bool decode_rows(png_structp png, const Layout& layout, std::uint8_t* pixels, st
             else
                 for (std::uint32_t x = 0; x < columns; ++x)
                     target[pass.x0 + x * pass.dx] = from[x];
-            ++rowsRead;
         }
     }
     return true;
@@ -213,8 +216,14 @@ BitmapStatus read_png(std::FILE* in, const std::uint8_t* read, std::size_t readS
         return fault();
     facts.depth = unsigned(layout.depth * (layout.channels == 3 ? 3 : 1));
 
+    // zlib inflates one byte to at most 1032, and a pixel takes at least one bit of the inflated
+    // rows: a picture larger than 8 x 1032 times what is left of the file cannot all be there. Its
+    // rows are then only decoded, never kept, and the decoder finds what is wrong, so a small file
+    // that claims a large picture costs no large allocation.
     const std::size_t width = layout.width, height = layout.height;
-    if (!allocate_block(picture.block, width * height, false, facts.bytesAsked))
+    const std::int64_t left = ByteSource(in, reading.pending, reading.pendingSize).left();
+    const bool possible = left < 0 || std::uint64_t(width) * height <= 8 * 1032 * std::uint64_t(left);
+    if (possible && !allocate_block(picture.block, width * height, false, facts.bytesAsked))
         return BitmapStatus::out_of_memory;
     std::vector<std::uint8_t> row, indices;
     try {
@@ -238,7 +247,7 @@ BitmapStatus read_png(std::FILE* in, const std::uint8_t* read, std::size_t readS
     // Every row is there: only an end of the file may stand in for the rest.
     if ((!read_end(h.png) && !reading.ended) || reading.corruptData)
         return std::ferror(in) ? BitmapStatus::read_error : BitmapStatus::data_corrupt;
-    if (rows_to_read(layout) != rowsRead)
+    if (rows_to_read(layout) != rowsRead || !possible)
         return BitmapStatus::data_corrupt;
 
     if (layout.channels == 3) {
