@@ -13,8 +13,13 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "input/input.h"
 #include "support/bitmap_writer.h"
 #include "support/forms.h"
+
+#if defined(TILVAREX_HAVE_STB_IMAGE)
+#include <stb_image.h>
+#endif
 
 namespace {
 
@@ -143,7 +148,7 @@ BitmapStatus load(const std::uint8_t* data, std::size_t size, tilvarex::Picture&
     // fmemopen does not take an empty buffer; an empty file reads like /dev/null.
     std::FILE* in = size ? fmemopen(const_cast<std::uint8_t*>(data), size, "rb") : std::fopen("/dev/null", "rb");
     require(in != nullptr, "input stream opens");
-    const BitmapStatus status = tilvarex::load_bitmap(in, picture);
+    const BitmapStatus status = tilvarex::load_picture(in, picture);
     std::fclose(in);
     return status;
 }
@@ -155,7 +160,7 @@ BitmapStatus load_streamed(const std::uint8_t* data, std::size_t size, std::size
     std::FILE* in = size ? fmemopen(const_cast<std::uint8_t*>(data), size, "rb") : std::fopen("/dev/null", "rb");
     require(in != nullptr, "input stream opens");
     tilvarex::Picture picture;
-    const BitmapStatus status = tilvarex::load_bitmap(in, picture, nullptr, {window});
+    const BitmapStatus status = tilvarex::load_picture(in, picture, nullptr, {window});
     if (status == BitmapStatus::ok) {
         std::FILE* out = open_memstream(&binary.data, &binary.size);
         require(fixture::write_binary(out, picture), "binary form written from windows");
@@ -238,10 +243,83 @@ void check_described(const Input& in, const Described& d, tilvarex::Picture& pic
     require(fixture::rows_of(second) == rows, "the re-encoding decodes to the same picture");
 }
 
+// --- PNG ---
+
+bool is_png(const Input& in) {
+    static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return in.size >= 8 && std::memcmp(in.data, kSignature, 8) == 0;
+}
+std::uint32_t u32be(const Input& in, std::size_t at) { return in.u8(at) << 24 | in.u8(at + 1) << 16 | in.u8(at + 2) << 8 | in.u8(at + 3); }
+bool has_ihdr(const Input& in) { return in.size >= 29 && std::memcmp(in.data + 12, "IHDR", 4) == 0; }
+
+// How many PLTE entries the file gives, from the first PLTE chunk.
+std::size_t plte_entries(const Input& in) {
+    for (std::size_t at = 8; at + 8 <= in.size;) {
+        const std::uint32_t length = u32be(in, at);
+        if (std::memcmp(in.data + at + 4, "PLTE", 4) == 0)
+            return std::min<std::size_t>(length / 3, 256);
+        if (length > in.size)
+            break;
+        at += 12 + std::size_t(length);
+    }
+    return 0;
+}
+
+// A PNG picture against the file's IHDR and a second decoder (stb's, where it is built): its size,
+// and every pixel's palette entry is the colour stb decodes there (an indexed pixel past PLTE:
+// black); a truecolour picture's palette is in the order its colours first appear.
+void check_png(const Input& in, BitmapStatus status, tilvarex::Picture& picture) {
+    if (has_ihdr(in)) {
+        const std::uint32_t width = u32be(in, 16), height = u32be(in, 20);
+        const bool out_of_range = width == 0 || width > 32767 || height == 0 || height > 32767;
+        require(out_of_range == (status == BitmapStatus::size_out_of_range), "a PNG's size is checked first");
+    }
+    require(status == BitmapStatus::ok || status == BitmapStatus::truncated || status == BitmapStatus::data_corrupt ||
+                status == BitmapStatus::size_out_of_range || status == BitmapStatus::too_many_colours,
+            "a PNG is converted or refused for its size, its colours, a cut or a fault");
+    if (status != BitmapStatus::ok)
+        return;
+    const int type = int(in.u8(25));
+    const fixture::Rows rows = fixture::rows_of(picture);
+    require(has_ihdr(in) && std::uint32_t(picture.geometry.width) == u32be(in, 16) &&
+                std::uint32_t(picture.geometry.height) == u32be(in, 20),
+            "a PNG's picture has its IHDR's size");
+    if (type == 2 || type == 6) {
+        std::size_t next = 0;
+        for (const auto& row : rows)
+            for (const std::uint8_t index : row) {
+                require(index <= next, "a truecolour palette is in the order its colours first appear");
+                next += index == next;
+            }
+    }
+#if defined(TILVAREX_HAVE_STB_IMAGE)
+    int w = 0, h = 0, n = 0;
+    stbi_uc* rgb = stbi_load_from_memory(in.data, int(in.size), &w, &h, &n, 3);
+    if (rgb == nullptr)
+        return;  // stb refuses some files libpng reads
+    const std::size_t entries = type == 3 ? plte_entries(in) : 256;
+    for (std::size_t y = 0; y < rows.size() && int(y) < h; ++y)
+        for (std::size_t x = 0; x < rows[y].size() && int(x) < w; ++x) {
+            const tilvarex::PaletteEntry& e = picture.palette[rows[y][x]];
+            const stbi_uc* c = rgb + 3 * (y * std::size_t(w) + x);
+            if (rows[y][x] >= entries)
+                require(e.red == 0 && e.green == 0 && e.blue == 0, "an index past PLTE is black");
+            else
+                require(e.red == c[0] && e.green == c[1] && e.blue == c[2],
+                        "every PNG pixel's entry is the colour a second decoder gives");
+        }
+    stbi_image_free(rgb);
+#endif
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Input input{data, size};
+    // A PNG a few kilobytes long may stand for a picture of hundreds of megabytes; the fuzzer keeps
+    // to pictures it can check many times a second.
+    if (is_png(input) && has_ihdr(input) && std::uint64_t(u32be(input, 16)) * u32be(input, 20) > (1u << 22))
+        return 0;
     // A few bytes of run-length data may stand for a picture of 1 GiB, which the program converts;
     // the fuzzer keeps to pictures it can check many times a second.
     constexpr std::int64_t kLargestRunLengthPicture = std::int64_t(1) << 18;
@@ -251,7 +329,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tilvarex::Picture picture;
     const BitmapStatus status = load(data, size, picture);
     Described described;
-    if (describes_itself(input)) {
+    if (is_png(input)) {
+        check_png(input, status, picture);
+    } else if (describes_itself(input)) {
         const BitmapStatus expected = described_status(input, described);
         const bool run_length = expected == BitmapStatus::ok && (described.compression == 1 || described.compression == 2);
         const bool many_colours = expected == BitmapStatus::ok && truecolour(described.depth) &&

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/bitmap_writer.h"
+#include "support/png_writer.h"
 
 namespace {
 
@@ -105,5 +106,50 @@ int main(int argc, char** argv) {
     for (const auto& [name, bytes] : seeds)
         std::ofstream(dir / (name + ".bmp"), std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+    // PNGs of every colour type and depth, plain and Adam7, and truecolour bitmaps.
+    const struct {
+        int type, depth;
+    } kinds[] = {{3, 1}, {3, 2}, {3, 4}, {3, 8}, {0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16},
+                 {4, 8}, {4, 16}, {2, 8}, {2, 16}, {6, 8}, {6, 16}};
+    for (const auto& k : kinds)
+        for (const bool interlaced : {false, true}) {
+            fixture::PngSpec spec{11, 6, k.type, k.depth, interlaced, {}, {}};
+            const int channels = fixture::channels_of(k.type);
+            unsigned v = unsigned(k.type * 31 + k.depth);
+            for (int y = 0; y < spec.height; ++y) {
+                spec.samples.emplace_back();
+                for (int i = 0; i < spec.width * channels; ++i) {
+                    v = v * 1103515245u + 12345u;
+                    // Few colours, so that truecolour pictures convert.
+                    const unsigned value = (v >> 12) % 5 * 40;
+                    spec.samples.back().push_back(std::uint16_t(k.depth < 8 ? value % (1u << k.depth)
+                                                                : k.depth == 16 ? value * 257 : value));
+                }
+            }
+            if (k.type == 3)
+                for (int i = 0; i < (1 << k.depth) - 1; ++i)
+                    spec.plte.push_back({std::uint8_t(i * 9), std::uint8_t(255 - i), std::uint8_t(i * 5 + 3)});
+            const Bytes png = fixture::png_file(spec);
+            const std::string name = "png-" + std::to_string(k.type) + "-" + std::to_string(k.depth) +
+                                     (interlaced ? "-adam7" : "") + ".png";
+            std::ofstream(dir / name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        }
+    const std::vector<std::vector<std::uint32_t>> pixels = {{0x123456, 0xFF00FF, 0x123456}, {0, 0x7C00, 0x03E0}};
+    const std::vector<std::pair<std::string, fixture::TruecolourLayout>> truecolour = {
+        {"24", {.depth = 24}},
+        {"32", {.depth = 32}},
+        {"16", {.depth = 16}},
+        {"16-565", {.depth = 16, .masks = {{0xF800, 0x07E0, 0x001F}}}},
+        {"32-masks-v5", {.infoSize = 124, .depth = 32, .masks = {{0x3FF00000, 0xFFC00, 0x3FF}}}},
+        {"32-alpha-masks", {.depth = 32, .masks = {{0xFF0000, 0xFF00, 0xFF}}, .alphaMask = true}},
+        {"24-top-down", {.depth = 24, .topDown = true}},
+    };
+    for (const auto& [name, layout] : truecolour) {
+        const Bytes bmp = fixture::make_truecolour_bitmap(3, 2, pixels, layout);
+        std::ofstream(dir / ("truecolour-" + name + ".bmp"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+    }
     return 0;
 }
