@@ -119,7 +119,7 @@ BitmapStatus described_status(const Input& in, Described& d) {
     if (in.size < d.paletteStart + d.entries * d.entrySize || in.size < d.pixelStart || in.size < masks_end)
         return BitmapStatus::truncated;
     d.rowBytes = (std::size_t(d.width) * d.depth + 31) / 32 * 4;
-    if (d.compression == 0 && in.size - d.pixelStart < d.rowBytes * std::size_t(std::abs(d.height)))
+    if ((d.compression == 0 || masks) && in.size - d.pixelStart < d.rowBytes * std::size_t(std::abs(d.height)))
         return BitmapStatus::truncated;
     return BitmapStatus::ok;  // run-length streams: told by the re-encoding below
 }
