@@ -7,8 +7,7 @@ namespace tilvarex {
 
 std::uint8_t PaletteBuilder::add(std::uint32_t colour) {
     const std::uint32_t key = colour + 1;
-    // Fibonacci hashing of the 24 bits into the 1024 slots; linear probing.
-    std::size_t slot = std::size_t((key * 2654435769u) >> 22);
+    std::size_t slot = slot_of(key);
     for (;; slot = (slot + 1) % kSlots) {
         if (keys_[slot] == key)
             return indices_[slot];
@@ -41,19 +40,31 @@ std::uint8_t PaletteBuilder::add(std::uint32_t colour) {
 }
 
 bool PaletteBuilder::map(const std::uint8_t* rgb, std::size_t n, std::uint8_t* out) {
+    // The last colour and its index are kept in locals; a colour found in its first slot (most
+    // are, the table being at most a quarter full) costs no call.
+    std::uint32_t lastKey = lastKey_;
+    std::uint8_t lastIndex = lastIndex_;
     try {
         for (std::size_t i = 0; i < n; ++i, rgb += 3) {
-            // Colours as blue << 16 | green << 8 | red; a run of one colour costs one compare.
+            // Colours as blue << 16 | green << 8 | red, plus one; a run of one colour costs one compare.
             const std::uint32_t key = (std::uint32_t(rgb[2]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[0]) + 1;
-            if (key != lastKey_) {
-                lastIndex_ = add(key - 1);
-                lastKey_ = colours_ <= 256 ? key : 0;
+            if (key != lastKey) {
+                const std::size_t slot = slot_of(key);
+                if (keys_[slot] == key) {
+                    lastIndex = indices_[slot];
+                    lastKey = key;
+                } else {
+                    lastIndex = add(key - 1);
+                    lastKey = colours_ <= 256 ? key : 0;  // past 256 colours every pixel is counted
+                }
             }
-            out[i] = lastIndex_;
+            out[i] = lastIndex;
         }
     } catch (const std::bad_alloc&) {
         return false;
     }
+    lastKey_ = lastKey;
+    lastIndex_ = lastIndex;
     return true;
 }
 

@@ -30,6 +30,8 @@ public:
 
 private:
     std::uint8_t add(std::uint32_t colour);
+    // Fibonacci hashing of a key into the slots; the table is probed linearly from there.
+    static std::size_t slot_of(std::uint32_t key) { return std::size_t((key * 2654435769u) >> 22); }
 
     static constexpr std::size_t kSlots = 1024;  // a quarter full at most: 256 colours
     Palette& palette_;
