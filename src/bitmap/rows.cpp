@@ -237,9 +237,10 @@ ChannelReader::ChannelReader(std::uint32_t mask) {
         return;
     shift_ = unsigned(std::countr_zero(mask));
     mask_ = mask >> shift_;
+    // A mask of n bits (from its lowest set bit to its highest; a mask with holes counts them)
+    // holds values up to 2^n - 1. round(v * 255 / max), in whole numbers: (v * 510 + max) / (2 * max).
     const unsigned bits = unsigned(std::bit_width(mask_));
-    // round(v * 255 / max), in whole numbers: (v * 510 + max) / (2 * max).
-    const std::uint64_t max = mask_;
+    const std::uint64_t max = (std::uint64_t(1) << bits) - 1;
     auto scale = [max](std::uint64_t v) { return std::uint8_t((v * 510 + max) / (2 * max)); };
     if (bits <= 16) {
         table_.resize(std::size_t(max) + 1);
