@@ -10,7 +10,7 @@
 #   bench/png.sh [SIZE]      square pictures, default 8192
 #
 # BENCH_ROUNDS (default 5) rounds of 3 runs per command: median and minimum of all runs. Needs
-# hyperfine, python3 and ImageMagick's convert (which makes the PNGs).
+# hyperfine, /usr/bin/time, python3 and ImageMagick's convert (which makes the PNGs).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD:-$root/build-bench}
@@ -31,9 +31,10 @@ pillow=""
 stats() { python3 -c 'import json, statistics, sys
 t = [x for r in json.load(open(sys.argv[1]))["results"] for x in r["times"]]
 print(f"{statistics.median(t) * 1000:.1f} {min(t) * 1000:.1f}")' "$1"; }
+peak_mib() { /usr/bin/time -f %M sh -c "$1" 2>&1 >/dev/null | tail -1 | awk '{ printf "%.1f", $1 / 1024 }'; }
 time_of() { hyperfine -N --style none --runs $((3 * rounds)) --warmup 1 --export-json t.json "$1" >/dev/null 2>&1 && stats t.json; }
 
-printf '%-6s %-12s %-22s %10s %8s %8s\n' fs picture command "median ms" "min ms" "/ limit"
+printf '%-6s %-12s %-22s %10s %8s %8s %9s\n' fs picture command "median ms" "min ms" "/ limit" "peak MiB"
 for place in tmpfs disk; do
   dir=$tmpfs; [ "$place" = disk ] && dir=$disk
   rm -rf "$dir" && mkdir -p "$dir" && cd "$dir"
@@ -66,8 +67,8 @@ PY
     read -r med min <<<"$(time_of "$tool $input out")"
     printf '%-6s %-12s %-22s %10s %8s %8s\n' "$place" "$picture" "read limit + cat" \
       "$(python3 -c "print(f'{$limit + $cat_ms:.1f}')")" "" ""
-    printf '%-6s %-12s %-22s %10s %8s %8s\n' "$place" "$picture" tilvarex "$med" "$min" \
-      "$(python3 -c "print(f'{$med / ($limit + $cat_ms):.2f}')")"
+    printf '%-6s %-12s %-22s %10s %8s %8s %9s\n' "$place" "$picture" tilvarex "$med" "$min" \
+      "$(python3 -c "print(f'{$med / ($limit + $cat_ms):.2f}')")" "$(peak_mib "$tool $input out")"
     if [ "$place" = tmpfs ]; then
       if [ -n "$pillow" ]; then
         read -r med min <<<"$(time_of "$pillow -c \"from PIL import Image; im = Image.open('$input'); im = im if im.mode == 'P' else im.convert('RGB').quantize(256); open('pil.raw', 'wb').write(im.tobytes())\"")"
