@@ -224,6 +224,11 @@ TEST(Png, FaultsAndWhatIsForgiven) {
         {"whole", good, BitmapStatus::ok},
         {"no IEND", without(iend, good.size()), BitmapStatus::ok},
         {"bad CRC in an ancillary chunk", changed(chunk_end(good, text) - 1, 1), BitmapStatus::ok},
+        {"an ancillary chunk claiming 1.5 GB", [&] {
+             Bytes f = good;
+             f[text] = 0x5F;  // its length's high byte: the file ends long before the chunk would
+             return f;
+         }(), BitmapStatus::truncated},
         {"cut inside the pixel data", without(idat + 20, good.size()), BitmapStatus::truncated},
         {"cut inside the head", without(20, good.size()), BitmapStatus::truncated},
         {"bad CRC in IHDR", changed(chunk_end(good, ihdr) - 1, 1), BitmapStatus::data_corrupt},

@@ -205,6 +205,13 @@ BitmapStatus read_png(std::FILE* in, const std::uint8_t* read, std::size_t readS
     png_set_crc_action(h.png, PNG_CRC_DEFAULT, PNG_CRC_WARN_DISCARD);
     png_set_user_limits(h.png, kLargest, kLargest);
     png_set_check_for_invalid_index(h.png, 0);  // an index past PLTE is kept: its entry is black
+    // Ancillary chunks change nothing here, so libpng passes over them as it does over unknown
+    // ones, reading them through without keeping them: a chunk whose length claims gigabytes
+    // costs no memory, and the file's end comes where the chunk says it is.
+    static constexpr png_byte kAncillary[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0"
+                                             "sBIT\0sCAL\0sPLT\0sRGB\0sTER\0tEXt\0tIME\0tRNS\0zTXt";
+    png_set_keep_unknown_chunks(h.png, PNG_HANDLE_CHUNK_NEVER, kAncillary, int(sizeof kAncillary / 5));
+    png_set_chunk_malloc_max(h.png, std::size_t(1) << 20);
 
     auto fault = [&] {
         if (std::ferror(in))
