@@ -90,7 +90,7 @@ TEST(Messages, NumberingWarning) {
                     "start at 97 or lower to number every line"},
         {7, 3277, ""},    // 7 + 10 x 3276 = 32767
         {1, 3278, "line numbers stop at 32761 on line 3277 of 3278; 1 lines stay unnumbered; "
-                  "no start numbers every line of a listing this long (3277 lines at most)"},
+                  "no starting number can number every line of a listing this long (3277 lines at most)"},
         {32767, 2, "line numbers stop at 32767 on line 1 of 2; 1 lines stay unnumbered; "
                    "start at 32757 or lower to number every line"},
         {0, 100000, ""},

@@ -170,8 +170,8 @@ protected:
     }
 
     // A run that must fail with the outcome's message and status 1, leaving the directory as it
-    // was. Where the message names no reason (depth, memory), one English line on standard error
-    // names the file and what was found; otherwise standard error stays empty.
+    // was. One English line on standard error names the file at fault (the output for the
+    // output's failures, else the input) and why.
     void expect_refusal(const std::vector<std::string>& args, Outcome outcome, const char* input = "pic.bmp",
                         const char* output = "pic.0") {
         const std::set<std::string> before = files();
@@ -182,16 +182,21 @@ protected:
         const Result r = run(args);
         EXPECT_EQ(r.out, message(outcome, input, output));
         EXPECT_EQ(r.status, 1);
-        if (outcome == Outcome::not_256_colour || outcome == Outcome::out_of_memory) {
-            EXPECT_TRUE(r.err.starts_with(std::string("tilvarex: ") + input + ": ")) << r.err;
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-            EXPECT_TRUE(r.err.ends_with(console("\n"))) << r.err;
-        } else {
-            EXPECT_EQ(r.err, "");
-        }
+        expect_one_line(r.err, outcome == Outcome::cant_open_output || outcome == Outcome::output_is_input ||
+                                       outcome == Outcome::cant_write_output
+                                   ? output
+                                   : input);
         EXPECT_EQ(files(), before);
         for (const auto& [name, bytes] : contents)
             EXPECT_EQ(get(name), bytes) << name << " was changed";
+    }
+
+    // Standard error holds exactly one line, about the named file, with something after the name.
+    static void expect_one_line(const std::string& err, const std::string& name) {
+        EXPECT_TRUE(err.starts_with("tilvarex: " + name + ": ")) << err;
+        EXPECT_GT(err.size(), ("tilvarex: " + name + ": ").size() + 2) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_TRUE(err.ends_with(console("\n"))) << err;
     }
 
     // pic.bmp refused in both forms: an old pic.0 stays as it was, and no listing appears.
@@ -230,50 +235,74 @@ const std::map<std::string, Picture>& pictures() {
 }
 
 TEST_F(Program, ArgumentsDecideWhatIsReadAndWritten) {
+    // Standard error: nothing, a note (or the reason of misuse), one line each.
+    enum Said { quiet, noted };
     const struct {
         std::vector<std::string> args;
         Outcome outcome;
         std::map<std::string, std::string> writes;  // output name -> input it is made from
+        Said said = quiet;
         std::optional<int> first_number = std::nullopt;  // of a listing
     } cases[] = {
-        {{}, Outcome::usage, {}},
-        {{"-t"}, Outcome::usage, {}},
-        {{"-x", "pic"}, Outcome::usage, {}},
-        {{"-T", "pic"}, Outcome::usage, {}},
-        {{"-", "pic"}, Outcome::usage, {}},
+        {{}, Outcome::usage, {}, noted},
+        {{"-t"}, Outcome::usage, {}, noted},
+        {{"-x", "pic"}, Outcome::usage, {}, noted},
+        {{"-T", "pic"}, Outcome::usage, {}, noted},
+        {{"-", "pic"}, Outcome::usage, {}, noted},
+        {{"--each"}, Outcome::usage, {}, noted},
         {{"pic"}, Outcome::completed, {{"pic.0", "pic.bmp"}}},
         {{"pic.bmp"}, Outcome::completed, {{"pic.0", "pic.bmp"}}},
         {{"-t", "pic"}, Outcome::completed, {{"pic.BAS", "pic.bmp"}}},
-        {{"-t100", "pic", "out"}, Outcome::completed, {{"out.BAS", "pic.bmp"}}, 100},
-        {{"pic", "out.txt"}, Outcome::completed, {{"out.0", "pic.bmp"}}},
-        {{"pic", "out", "more", "args"}, Outcome::completed, {{"out.0", "pic.bmp"}}},
-        {{"PIC.BMP"}, Outcome::completed, {{"PIC.0", "PIC.bmp"}}},
-        {{"a.b.c"}, Outcome::completed, {{"a.0", "a.bmp"}}},
-        {{"..\\pic"}, Outcome::completed, {{".0", ".bmp"}}},  // Linux only: "\\" is no separator there
+        {{"-t100", "pic", "out"}, Outcome::completed, {{"out.BAS", "pic.bmp"}}, quiet, 100},
+        {{"pic", "out.txt"}, Outcome::completed, {{"out.0", "pic.bmp"}}, noted},
+        {{"pic", "out.0"}, Outcome::completed, {{"out.0", "pic.bmp"}}},
+        {{"pic", "out", "more", "args"}, Outcome::completed, {{"out.0", "pic.bmp"}}, noted},
+        {{"PIC.BMP"}, Outcome::completed, {{"PIC.0", "PIC.bmp"}}, noted},
+        {{"a.b.c"}, Outcome::completed, {{"a.0", "a.bmp"}}, noted},
+        {{"..\\pic"}, Outcome::completed, {{".0", ".bmp"}}, noted},  // Linux only: "\\" is no separator there
         {{"./pic"}, Outcome::completed, {{"pic.0", "pic.bmp"}}},
-        {{"-t", "./pic", "./a.b"}, Outcome::completed, {{"a.BAS", "pic.bmp"}}},
-        {{"pic", "-t"}, Outcome::completed, {{"-t.0", "pic.bmp"}}},
-        {{"-t5", "-t", "pic"}, Outcome::completed, {{"pic.BAS", "pic.bmp"}}, 5},
-        {{"-t", "100", "pic"}, Outcome::completed, {{"pic.BAS", "100.bmp"}}},
+        {{"-t", "./pic", "./a.b"}, Outcome::completed, {{"a.BAS", "pic.bmp"}}, noted},
+        {{"pic", "-t"}, Outcome::completed, {{"-t.0", "pic.bmp"}}, noted},
+        {{"-t5", "-t", "pic"}, Outcome::completed, {{"pic.BAS", "pic.bmp"}}, quiet, 5},
+        {{"-t", "100", "pic"}, Outcome::completed, {{"pic.BAS", "100.bmp"}}, noted},
+        {{"-tabc", "pic"}, Outcome::completed, {{"pic.BAS", "pic.bmp"}}, noted},
+        {{"-t0x10", "pic"}, Outcome::completed, {{"pic.BAS", "pic.bmp"}}, noted},
+        // An output name that ends with a separator is a directory: the input's stem goes in it.
+        {{"pic", "dir/"}, Outcome::completed, {{"dir/pic.0", "pic.bmp"}}},
+        {{"-t", "./a.b", "dir/"}, Outcome::completed, {{"dir/a.BAS", "a.bmp"}}, noted},
+        {{"pic", "dir"}, Outcome::completed, {{"dir.0", "pic.bmp"}}},
+        // Many pictures, each to its default output.
+        {{"--each", "pic", "a", "100.bmp"}, Outcome::completed, {{"pic.0", "pic.bmp"}, {"a.0", "a.bmp"}, {"100.0", "100.bmp"}}},
+        {{"-t", "--each", "pic", "a"}, Outcome::completed, {{"pic.BAS", "pic.bmp"}, {"a.BAS", "a.bmp"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         if (windows_target() && c.args == std::vector<std::string>{"..\\pic"})
             continue;
-        for (const auto& entry : fs::directory_iterator(work_))
-            fs::remove(entry.path());
+        fs::remove_all(work_);
+        fs::create_directory(work_);
+        fs::create_directory(work_ / "dir");
         for (const auto& [name, picture] : pictures())
             put(name, fixture::make_bitmap(picture.width, picture.height, picture.rows));
         const std::set<std::string> before = files();
 
         const Result r = run(c.args);
-        EXPECT_EQ(r.out, message(c.outcome));
+        std::string expected_out;
+        for (std::size_t i = 0; i < std::max<std::size_t>(c.writes.size(), 1); ++i)
+            expected_out += message(c.outcome);
+        EXPECT_EQ(r.out, expected_out);
         EXPECT_EQ(r.status, c.outcome == Outcome::completed ? 0 : 2);
-        EXPECT_EQ(r.err, "");
+        if (c.said == quiet) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_TRUE(r.err.starts_with("tilvarex: ")) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
 
         std::set<std::string> expected = before;
         for (const auto& [output, input] : c.writes) {
-            expected.insert(output);
+            if (output.find('/') == std::string::npos)
+                expected.insert(output);
             const Picture& p = pictures().at(input);
             if (output.ends_with(".0")) {
                 EXPECT_EQ(get(output), fixture::binary_image(p.width, p.height, p.rows)) << output;
@@ -287,6 +316,20 @@ TEST_F(Program, ArgumentsDecideWhatIsReadAndWritten) {
         }
         EXPECT_EQ(files(), expected);
     }
+}
+
+// --each goes on past a picture that fails: each gets its own message, and the status says that
+// one failed.
+TEST_F(Program, EachGoesOnPastAFailure) {
+    const Rows rows = fixture::random_rows(3, 2, 61);
+    put("a.bmp", fixture::make_bitmap(3, 2, rows));
+    put("c.bmp", fixture::make_bitmap(3, 2, rows));
+    const Result r = run({"--each", "a.bmp", "b.bmp", "c.bmp"});
+    EXPECT_EQ(r.out, console("completed.\n") + message(Outcome::cant_open_input, "b.bmp") + console("completed.\n"));
+    EXPECT_EQ(r.status, 1);
+    expect_one_line(r.err, "b.bmp");
+    EXPECT_EQ(get("a.0"), fixture::binary_image(3, 2, rows));
+    EXPECT_EQ(get("c.0"), fixture::binary_image(3, 2, rows));
 }
 
 // Help and the version, alone, on standard output with status 0; among other arguments they are
@@ -305,7 +348,11 @@ TEST_F(Program, HelpAndVersion) {
         const Result r = run(c.args);
         EXPECT_EQ(r.out, message(c.outcome));
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.err, "");
+        // Misuse names the argument at fault, on one line.
+        if (c.status == 2)
+            EXPECT_TRUE(r.err.starts_with("tilvarex: " + c.args[0] + " ")) << r.err;
+        else
+            EXPECT_EQ(r.err, "");
         EXPECT_EQ(files(), std::set<std::string>{});
     }
 }
@@ -398,7 +445,7 @@ TEST_F(Program, NumberingThatRunsOut) {
         {3230, "tilvarex: pic.BAS: line numbers stop at 32760 on line 3267 of 3268; 1 lines stay unnumbered; "
                "start at 97 or lower to number every line\n"},
         {3240, "tilvarex: pic.BAS: line numbers stop at 32760 on line 3267 of 3278; 11 lines stay unnumbered; "
-               "no start numbers every line of a listing this long (3277 lines at most)\n"},
+               "no starting number can number every line of a listing this long (3277 lines at most)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rows);
@@ -704,14 +751,16 @@ TEST_F(Program, ReadOnlyPlace) {
         EXPECT_EQ(files(), before);
         EXPECT_EQ(get("pic.bmp"), input);
     }
-    // A file the user may write, in a directory where no temporary file can be made: it is
-    // written directly.
+    // A file the user may write, in a directory where no temporary file can be made: never
+    // written over in place, so a failure cannot leave half a picture in it.
     put("ro/mine.0", {'o', 'l', 'd'});
     ASSERT_EQ(chown((work_ / "ro" / "mine.0").c_str(), 65534, 65534), 0);
     const Result r = run({"pic", "ro/mine"}, as_nobody);
-    EXPECT_EQ(r.out, console("completed.\n"));
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(get("ro/mine.0").size(), 516u + 9u);
+    EXPECT_EQ(r.out, message(Outcome::cant_open_output, "pic.bmp", "ro/mine.0"));
+    EXPECT_EQ(r.status, 1);
+    expect_one_line(r.err, "ro/mine.0");
+    EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+    EXPECT_EQ(get("ro/mine.0"), (Bytes{'o', 'l', 'd'}));
 }
 
 // An output name that is a link to another file, or an old output, and a run that fails: a full
@@ -809,7 +858,13 @@ TEST_F(Program, OutputThatIsTheInputIsRefused) {
         expect_refusal({"pic"}, Outcome::output_is_input);
         EXPECT_EQ(get("pic.bmp"), bitmap);
     }
-    expect_refusal({"pic", "pic.bmp"}, Outcome::output_is_input, "pic.bmp", "pic.0");
+    // Typed as the input's own name: the note on the extension, then the refusal.
+    const Result r = run({"pic", "pic.bmp"});
+    EXPECT_EQ(r.out, message(Outcome::output_is_input));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with("tilvarex: writing pic.0, not pic.bmp")) << r.err;
+    EXPECT_NE(r.err.find("\ntilvarex: pic.0: "), std::string::npos) << r.err;
+    EXPECT_EQ(get("pic.bmp"), bitmap);
 }
 
 // SIGKILL cannot be caught: the old output stays whole, and at most a temporary file is left.

@@ -1,6 +1,8 @@
 #include "front/front.h"
 #include "system/system.h"
 
+#include <utility>
+
 namespace tilvarex {
 namespace {
 
@@ -34,11 +36,29 @@ std::string make_file_name(std::string_view argument, std::string_view extension
     return name;
 }
 
-std::optional<RunSettings> read_command_line(int argc, const char* const* argv) {
+RunSettings settings_for(const RunSettings& run, std::string_view input) {
+    RunSettings settings = run;
+    settings.each.clear();
+    settings.typedInput = std::string(input);
+    settings.typedOutput.clear();
+    settings.inputName = make_file_name(input, "bmp");
+    settings.pngFirst = input.size() >= 4 && input[input.size() - 4] == '.' && (input[input.size() - 3] | 0x20) == 'p' &&
+                        (input[input.size() - 2] | 0x20) == 'n' && (input[input.size() - 1] | 0x20) == 'g';
+    settings.outputName = make_file_name(input, settings.textForm ? "BAS" : "0");
+    return settings;
+}
+
+std::optional<RunSettings> read_command_line(int argc, const char* const* argv, CommandLineNotes* said) {
+    CommandLineNotes ignored;
+    CommandLineNotes& notes = said != nullptr ? *said : ignored;
+    auto misuse = [&](std::string why) {
+        notes.misuse = std::move(why);
+        return std::nullopt;
+    };
     RunSettings settings;
     int at = 1;
     if (at >= argc)
-        return std::nullopt;
+        return misuse("no input name");
     if (argc == 2) {
         const std::string_view only = argv[1];
         if (only == "--help" || only == "-h")
@@ -50,21 +70,67 @@ std::optional<RunSettings> read_command_line(int argc, const char* const* argv) 
     }
     // Options count only before InputFile, and one of them cannot be the last argument.
     for (; argv[at][0] == '-'; ++at) {
-        if (at == argc - 1 || argv[at][1] != 't')
-            return std::nullopt;
+        const std::string_view option = argv[at];
+        if (option == "--each") {
+            if (at == argc - 1)
+                return misuse("--each needs the input names after it");
+            for (int i = at + 1; i < argc; ++i)
+                settings.each.emplace_back(argv[i]);
+            return settings;
+        }
+        if (option == "--help" || option == "-h" || option == "--version")
+            return misuse(std::string(option) + " stands alone");
+        if (option.size() < 2 || option[1] != 't')
+            return misuse("unknown option " + std::string(option));
+        if (at == argc - 1)
+            return misuse(std::string(option) + " needs the input name after it");
         settings.textForm = 1;
-        read_line_number(argv[at] + 2, settings.lineNo);
+        const std::string_view number = option.substr(2);
+        read_line_number(number, settings.lineNo);
+        const std::string_view digits = number.starts_with('-') || number.starts_with('+') ? number.substr(1) : number;
+        const std::string numbered = settings.lineNo > 0 ? "numbered from " + std::to_string(settings.lineNo)
+                                                         : "not numbered";
+        if (!number.empty() && (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos))
+            notes.notes.push_back(std::string(option) + ": the line number is not all digits; the listing is " +
+                                  numbered);
+        const std::string_view next = argv[at + 1];
+        if (number.empty() && at + 2 < argc && !next.empty() &&
+            next.find_first_not_of("0123456789") == std::string_view::npos)
+            notes.notes.push_back("-t " + std::string(next) + ": a line number goes right after -t (-t" +
+                                  std::string(next) + "); " + std::string(next) + " is the input name here");
     }
     // Whatever follows InputFile is OutputFile, even "-t"; anything after that is ignored.
-    const char* input = argv[at];
-    const char* output = at + 1 < argc ? argv[at + 1] : input;
-    settings.inputName = make_file_name(input, "bmp");
-    const std::string_view typed = input;
-    settings.pngFirst = typed.size() >= 4 && typed[typed.size() - 4] == '.' &&
-                        (typed[typed.size() - 3] | 0x20) == 'p' && (typed[typed.size() - 2] | 0x20) == 'n' &&
-                        (typed[typed.size() - 1] | 0x20) == 'g';
-    settings.outputName = make_file_name(output, settings.textForm ? "BAS" : "0");
-    return settings;
+    const std::string_view input = argv[at];
+    RunSettings run = settings_for(settings, input);
+    if (at + 1 >= argc)
+        return run;
+    const std::string_view output = argv[at + 1];
+    run.typedOutput = std::string(output);
+    const std::string_view extension = run.textForm ? "BAS" : "0";
+    if (!output.empty() && last_component_start(output) == output.size()) {
+        // A directory: the output goes into it under the input's own stem.
+        const std::string_view leaf = input.substr(last_component_start(input));
+        run.outputName = make_file_name(std::string(output) + std::string(leaf.empty() ? input : leaf), extension);
+    } else {
+        run.outputName = make_file_name(output, extension);
+        if (output.find('.', last_component_start(output)) != std::string_view::npos && run.outputName != output)
+            notes.notes.push_back("writing " + run.outputName + ", not " + std::string(output) +
+                                  " (the output always gets ." + std::string(extension) + ")");
+    }
+    if (output.starts_with('-'))
+        notes.notes.push_back("the output name " + std::string(output) +
+                              " starts with \"-\"; options go before the input name");
+    if (at + 2 < argc) {
+        std::string rest;
+        constexpr int kNamed = 3;
+        for (int i = at + 2; i < argc && i < at + 2 + kNamed; ++i)
+            rest += std::string(rest.empty() ? "" : " ") + argv[i];
+        if (argc - (at + 2) > kNamed)
+            rest += " and " + std::to_string(argc - (at + 2) - kNamed) + " more";
+        notes.notes.push_back("ignoring " + rest + " after the output name " + std::string(output) +
+                              "; to convert many pictures, use --each");
+    }
+    return run;
 }
 
 } // namespace tilvarex

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "input/input.h"
 #include "picture/picture.h"
@@ -26,6 +27,16 @@ struct RunSettings {
     std::string inputName;      // InputFile with the extension "bmp"; after a run, the name read
     bool pngFirst = false;      // InputFile was typed with ".png" (any case): PNG names come first
     std::string outputName;     // OutputFile (or InputFile) with "0" or "BAS"
+    std::string typedInput;     // InputFile as typed
+    std::string typedOutput;    // OutputFile as typed; empty without one
+    std::vector<std::string> each;  // after --each: every input, each to its own default output
+};
+
+// What the command line said beside the settings, for standard error: why it is misuse, and
+// notes on arguments that do not do what they may seem to (each one line, "tilvarex: " left off).
+struct CommandLineNotes {
+    std::string misuse;
+    std::vector<std::string> notes;
 };
 
 enum class Outcome {
@@ -45,23 +56,30 @@ enum class Outcome {
     cant_open_output,
     output_is_input,     // the output name reaches the input file itself
     cant_write_output,   // a write, the flush, the close or the rename failed; the old output stays
+    input_changed,       // the input's size or times moved between its first read and its last
 };
 
-// Reads [-t[LineNo]]... InputFile [OutputFile], or --help, -h or --version alone. argv[0] is the
-// program's name. Returns nothing on misuse, which asks for the usage banner.
-std::optional<RunSettings> read_command_line(int argc, const char* const* argv);
+// Reads [-t[LineNo]]... InputFile [OutputFile], [-t[LineNo]]... --each InputFile..., or --help,
+// -h or --version alone. argv[0] is the program's name. Returns nothing on misuse, which asks for
+// the usage banner; `said`, when given, gets why, and the notes on the arguments.
+std::optional<RunSettings> read_command_line(int argc, const char* const* argv, CommandLineNotes* said = nullptr);
 
 // The argument up to, not including, the first "." of its last path component (after the last
 // "/", and on Windows also after the last "\\" or a drive's ":"), then "." and the extension.
 std::string make_file_name(std::string_view argument, std::string_view extension);
 
+// The settings of one picture of an --each run: the input and its default output, the options
+// of the run.
+RunSettings settings_for(const RunSettings& run, std::string_view input);
+
 // Reads and checks the input, then writes the chosen form and puts it in place of the output. Any
 // failure leaves an existing output as it was. The input is the first of NAME.bmp, NAME.BMP,
 // NAME.png and NAME.PNG that exists (the PNG names first when pngFirst), whatever its content says
 // it is, and inputName names it. A picture whose colours merge in the colour words converts with
-// a note for each pair. English notes for standard error go to `notes` when it is
-// given, as "tilvarex: NAME: ..." lines: what was found where the message names no reason, and
-// before converting, that a listing's line numbers will run out.
+// a note for each pair. English lines for standard error go to `notes` when it is given, as
+// "tilvarex: NAME: ..." lines: for every failure one line with its reason (the system's words
+// where a call failed), and the notes: the input read under another name than typed, the output
+// under another extension, a listing whose line numbers run out, colours that merge.
 Outcome run_conversion(RunSettings& settings, std::FILE* notes = nullptr);
 
 // Writes the form that settings.textForm chooses to the sink, the picture's rows taken from
@@ -84,8 +102,8 @@ std::string shift_jis(std::string_view utf8);
 // The English notes for standard error (messages.cpp keeps them beside the console texts).
 // The warning for a numbered listing whose numbers pass 32767, or nothing when they do not.
 std::string numbering_warning(std::int16_t lineNo, std::size_t lines);
-// What the checks found, for the two refusals whose message names neither the file nor the
-// reason (not_256_colour, out_of_memory); nothing for any other outcome.
+// What the checks found that refused the picture, in one sentence (the numbers where the facts
+// hold them); nothing for an outcome that is no refusal of the picture.
 std::string refusal_detail(Outcome outcome, const BitmapFacts& facts);
 // The colours of the picture that give the same colour word: each pair as #rrggbb and the first
 // pixel (x, y) of each, and the word; at most 8 pairs, then how many more.

@@ -2,6 +2,7 @@
 // file or a BASIC-style listing.
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,19 @@ void print_message(tilvarex::Outcome outcome, tilvarex::RunSettings shown) {
     std::fwrite(message.data(), 1, message.size(), stdout);
 }
 
+// One English line on standard error.
+void say(const std::string& text) {
+    const std::string line = "tilvarex: " + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// Converts one picture and says how it went; the outcome tells the status.
+tilvarex::Outcome convert(tilvarex::RunSettings settings) {
+    const tilvarex::Outcome outcome = tilvarex::run_conversion(settings, stderr);
+    print_message(outcome, settings);
+    return outcome;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -35,14 +49,29 @@ int main(int argc, char** argv) {
     std::vector<const char*> pointers;
     for (const std::string& arg : args)
         pointers.push_back(arg.c_str());
-    std::optional<RunSettings> settings = read_command_line(int(pointers.size()), pointers.data());
-    Outcome outcome = Outcome::usage;
-    if (settings && settings->request == RunSettings::Request::help)
-        outcome = Outcome::help;
-    else if (settings && settings->request == RunSettings::Request::version)
-        outcome = Outcome::version;
-    else if (settings)
-        outcome = run_conversion(*settings, stderr);
-    print_message(outcome, settings.value_or(RunSettings{}));
-    finish_run(outcome);
+    CommandLineNotes said;
+    std::optional<RunSettings> settings = read_command_line(int(pointers.size()), pointers.data(), &said);
+    for (const std::string& text : said.notes)
+        say(text);
+    if (!settings) {
+        say(said.misuse);
+        print_message(Outcome::usage, RunSettings{});
+        finish_run(Outcome::usage);
+    }
+    if (settings->request != RunSettings::Request::convert) {
+        const Outcome outcome =
+            settings->request == RunSettings::Request::help ? Outcome::help : Outcome::version;
+        print_message(outcome, *settings);
+        finish_run(outcome);
+    }
+    if (settings->each.empty())
+        finish_run(convert(*settings));
+    // Many pictures, each to its own default output; the first failure, if any, gives the status.
+    Outcome first_failure = Outcome::completed;
+    for (const std::string& input : settings->each) {
+        const Outcome outcome = convert(settings_for(*settings, input));
+        if (first_failure == Outcome::completed)
+            first_failure = outcome;
+    }
+    finish_run(first_failure);
 }

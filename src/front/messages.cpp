@@ -45,16 +45,20 @@ constexpr std::string_view kHelp =
     "words and one palette index per pixel, as a binary image file or a BASIC-style listing.\n"
     "\n"
     "  tilvarex [-t[LineNo]] InputFile [OutputFile]\n"
+    "  tilvarex [-t[LineNo]] --each InputFile...\n"
     "\n"
     "  -t         write the text listing (extension .BAS) instead of the binary file (.0)\n"
     "  -tN        the same, with line numbers from N rising by 10 (0 or less: none)\n"
+    "  --each     convert every InputFile after it, each to its own default output\n"
     "  --help     this text;  --version  the version\n"
     "\n"
     "Names: each name is cut at the first \".\" of its last path component and gets a fixed\n"
     "extension: InputFile \".bmp\" (else \".BMP\", \".png\", \".PNG\": the first that exists; the\n"
     "PNG names first when \".png\" was typed), OutputFile \".0\" or \".BAS\".\n"
-    "Without OutputFile, InputFile names the output too. The output replaces an old one only\n"
-    "when it is whole.\n"
+    "Without OutputFile, InputFile names the output too; an OutputFile that ends with \"/\" is a\n"
+    "directory, and the output goes into it under InputFile's name. The output replaces an old\n"
+    "one only when it is whole. Standard error says why a run failed, and notes what a name or\n"
+    "an argument does where it may surprise.\n"
     "\n"
     "Exit status: 0 completed, 1 a failure (the message says which), 2 misuse (the banner).\n";
 
@@ -153,6 +157,8 @@ std::string outcome_message(Outcome outcome, const RunSettings& settings, Consol
         return with_name("Output is the input file: ", settings.outputName);
     case Outcome::cant_write_output:
         return with_name("Can't write file: ", settings.outputName);
+    case Outcome::input_changed:
+        return with_name("Bitmap file changed while it was read: ", settings.inputName);
     }
     return {};
 }
@@ -171,7 +177,7 @@ std::string numbering_warning(std::int16_t lineNo, std::size_t lines) {
     if (best >= 1)
         text += "start at " + std::to_string(best) + " or lower to number every line";
     else
-        text += "no start numbers every line of a listing this long (3277 lines at most)";
+        text += "no starting number can number every line of a listing this long (3277 lines at most)";
     return text;
 }
 
@@ -196,7 +202,24 @@ std::string refusal_detail(Outcome outcome, const BitmapFacts& facts) {
                    " bytes, fewer than the 1078 of the head";
         return "the pixels need " + std::to_string(facts.bytesAsked) + " bytes of memory, which could not be had";
     }
-    return {};
+    switch (outcome) {
+    case Outcome::cant_open_input:
+        return "a read of the file failed";
+    case Outcome::width_out_of_range:
+        return "the width is 0 or more than the 32767 pixels a row may hold";
+    case Outcome::size_out_of_range:
+        return "the width or height is 0 or more than 32767 pixels";
+    case Outcome::data_too_short:
+        return "the file holds fewer pixel bytes than its width and height need";
+    case Outcome::compression_not_supported:
+        return "the head names a compression that is not read (run-length for 4 and 8 bits and bit fields are)";
+    case Outcome::data_corrupt:
+        return "the pixel data is damaged (a bad checksum, a bad run-length code or a stream that runs past the picture)";
+    case Outcome::truncated:
+        return "the file ends before its last row";
+    default:
+        return {};
+    }
 }
 
 std::string colour_merge_note(const Picture& picture, const FirstUses& firstUses,

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "input/input.h"
@@ -52,14 +53,24 @@ Outcome outcome_of(BitmapStatus status) {
 void note(std::FILE* notes, const std::string& name, const std::string& text) {
     if (notes == nullptr || text.empty())
         return;
-    const std::string line = "tilvarex: " + name + ": " + text + "\n";
-    std::fwrite(line.data(), 1, line.size(), notes);
+    try {
+        const std::string line = "tilvarex: " + name + ": " + text + "\n";
+        std::fwrite(line.data(), 1, line.size(), notes);
+    } catch (const std::bad_alloc&) {
+        std::fputs("tilvarex: memory ran out\n", notes);
+    }
+}
+
+// Whether the typed name has an extension of its own: a "." in its last component.
+bool has_extension(std::string_view name) {
+    return name.find('.', last_component_start(name)) != std::string_view::npos;
 }
 
 // The input: NAME.bmp, else NAME.BMP (as files from Windows and cameras say), else NAME.png, else
 // NAME.PNG; the PNG names first when the user typed ".png". Only a name that does not exist passes
-// on to the next; inputName says which was opened, or the first tried.
-File open_input(RunSettings& settings) {
+// on to the next; inputName says which was opened, or the first tried, and `error` why it could
+// not be opened.
+File open_input(RunSettings& settings, int& error) {
     const std::string stem = settings.inputName.substr(0, settings.inputName.size() - 3);
     const std::string bmp[] = {stem + "bmp", stem + "BMP"}, png[] = {stem + "png", stem + "PNG"};
     const std::string* const order[] = {settings.pngFirst ? png : bmp, settings.pngFirst ? bmp : png};
@@ -70,6 +81,7 @@ File open_input(RunSettings& settings) {
                 settings.inputName = names[i];
                 return in;
             }
+            error = errno;
             if (errno != ENOENT) {
                 settings.inputName = names[i];
                 return nullptr;
@@ -77,6 +89,7 @@ File open_input(RunSettings& settings) {
         }
     }
     settings.inputName = order[0][0];
+    error = ENOENT;
     return nullptr;
 }
 
@@ -95,11 +108,26 @@ bool write_output(Sink& out, const Picture& picture, RowReader& rows, RunSetting
     return write_binary_palette_section(out, picture) && write_binary_texture_section(out, rows);
 }
 
-Outcome run_conversion(RunSettings& settings, std::FILE* notes) {
-    File in = open_input(settings);
-    if (!in)
+namespace {
+
+Outcome convert(RunSettings& settings, std::FILE* notes) {
+    int error = 0;
+    File in = open_input(settings, error);
+    const bool cut = has_extension(settings.typedInput) && settings.typedInput != settings.inputName;
+    if (!in) {
+        note(notes, settings.inputName,
+             error_text(error) + (cut && error == ENOENT ? " (" + settings.typedInput +
+                                                               " was cut at its first \".\"; .bmp, .BMP, .png and "
+                                                               ".PNG were tried)"
+                                                         : ""));
         return Outcome::cant_open_input;
+    }
+    if (cut)
+        note(notes, settings.inputName,
+             "reading this, not " + settings.typedInput + " (the input name is cut at its first \".\" and gets "
+             ".bmp, .BMP, .png or .PNG)");
     const FileIdentity input = identity_of(in.get());
+    const FileState before = state_of(in.get());
 
     // Every check is made here, before the output is made; the rows of a file may stay in it
     // until they are written.
@@ -122,8 +150,10 @@ Outcome run_conversion(RunSettings& settings, std::FILE* notes) {
     case Output::Opened::ok:
         break;
     case Output::Opened::cant_open:
+        note(notes, settings.outputName, out.reason());
         return Outcome::cant_open_output;
     case Output::Opened::is_input:
+        note(notes, settings.outputName, "this is the input file " + settings.inputName + "; name another output");
         return Outcome::output_is_input;
     }
     // The rows are pulled from the input as the form writes them; how the reading ended tells a
@@ -133,13 +163,37 @@ Outcome run_conversion(RunSettings& settings, std::FILE* notes) {
     rows.watch(merge_candidates(picture.palette));
     const bool written = write_output(sink, picture, rows, settings);
     const BitmapStatus read = rows.status();
-    const bool placed = out.finish(written && read == BitmapStatus::ok);
-    if (read != BitmapStatus::ok)
+    // An input rewritten while its rows were read would give an output of two pictures.
+    const bool changed = read == BitmapStatus::ok && before.known && !(state_of(in.get()) == before);
+    const bool placed = out.finish(written && read == BitmapStatus::ok && !changed);
+    if (read != BitmapStatus::ok) {
+        note(notes, settings.inputName, refusal_detail(outcome_of(read), facts));
         return outcome_of(read);
-    if (!placed)
+    }
+    if (changed) {
+        note(notes, settings.inputName, "the file changed while it was read; nothing was written");
+        return Outcome::input_changed;
+    }
+    if (!placed) {
+        note(notes, settings.outputName, sink.error() != 0 ? error_text(sink.error()) : out.reason());
         return Outcome::cant_write_output;
+    }
     note(notes, settings.inputName, merge_warning(picture, rows.first_uses()));
     return Outcome::completed;
+}
+
+} // namespace
+
+Outcome run_conversion(RunSettings& settings, std::FILE* notes) {
+    try {
+        return convert(settings, notes);
+    } catch (const std::bad_alloc&) {
+        // Everything the run made is gone by now: its temporary file removed as the output closed.
+        note(notes, settings.inputName,
+             "memory ran out for one of the program's own small allocations (the picture's own are "
+             "named with their size)");
+        return Outcome::out_of_memory;
+    }
 }
 
 [[noreturn]] void finish_run(Outcome outcome) {

@@ -9,6 +9,8 @@ namespace tilvarex {
 
 Sink::Sink(std::FILE* out) : out_(out) {
     ok_ = std::fflush(out) == 0;
+    if (!ok_)
+        error_ = errno;
 #if !defined(_WIN32)
     file_ = fileno(out);
 #endif
@@ -22,6 +24,7 @@ bool Sink::write(const void* data, std::size_t size) {
 bool Sink::write(Piece* pieces, std::size_t count) {
     if (!ok_)
         return false;
+    errno = 0;
 #if !defined(_WIN32)
     if (file_ >= 0) {
         ok_ = write_gathered(pieces, count, [this](const Piece* some, std::size_t n) -> std::ptrdiff_t {
@@ -32,11 +35,14 @@ bool Sink::write(Piece* pieces, std::size_t count) {
                 vectors[i] = {const_cast<std::uint8_t*>(some[i].data), some[i].size};
             return ::writev(file_, vectors, int(n));
         });
-        return ok_;
-    }
+    } else
 #endif
-    for (std::size_t i = 0; i < count && ok_; ++i)
-        ok_ = std::fwrite(pieces[i].data, 1, pieces[i].size, out_) == pieces[i].size;
+    {
+        for (std::size_t i = 0; i < count && ok_; ++i)
+            ok_ = std::fwrite(pieces[i].data, 1, pieces[i].size, out_) == pieces[i].size;
+    }
+    if (!ok_)
+        error_ = errno != 0 ? errno : EIO;  // a write that took nothing says nothing itself
     return ok_;
 }
 

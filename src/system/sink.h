@@ -62,11 +62,14 @@ public:
     // Each answers false when a write failed; the sink then takes nothing more.
     bool write(const void* data, std::size_t size);
     bool write(Piece* pieces, std::size_t count);  // uses the pieces up
+    // The system's error number for the write that failed; 0 while none has.
+    int error() const { return error_; }
 
 private:
     std::FILE* out_;
     int file_ = -1;  // the descriptor written directly, or -1 to write through the stream
     bool ok_ = true;
+    int error_ = 0;
 };
 
 } // namespace tilvarex

@@ -1,11 +1,13 @@
 #include "system/system.h"
 
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -13,10 +15,12 @@
 #include <windows.h>
 #include <shellapi.h>
 #else
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
 #endif
 
 namespace tilvarex {
@@ -48,14 +52,6 @@ std::string follow_links(const std::string& name) {
         path = target.is_absolute() ? target : path.parent_path() / target;
     }
     return name_of(path);
-}
-
-// Where a temporary file beside the output goes: its directory, and a name that says whose it is.
-std::string temporary_pattern(const std::string& final_name, const char* suffix) {
-    const fs::path path = path_of(final_name);
-    const std::string base = name_of(path.filename()).substr(0, 200);
-    const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    return name_of(dir / path_of(base + suffix));
 }
 
 } // namespace
@@ -151,16 +147,50 @@ FileIdentity identity_of(std::FILE* stream) {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info))
         return {};
-    return {info.dwVolumeSerialNumber, std::uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow, true};
+    return {info.dwVolumeSerialNumber, std::uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow, 0, true};
 }
 
+FileState state_of(std::FILE* stream) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    FILE_BASIC_INFO basic;
+    LARGE_INTEGER size;
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) || !GetFileSizeEx(handle, &size))
+        return {};
+    return {std::uint64_t(size.QuadPart), basic.LastWriteTime.QuadPart, basic.ChangeTime.QuadPart, true};
+}
+
+namespace {
+
+// The system's words for a Windows error.
+std::string windows_error_text(DWORD error) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                            FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string said = length > 0 ? narrow(text, CP_UTF8, 0) : "error " + std::to_string(error);
+    LocalFree(text);
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == '.' || said.back() == ' '))
+        said.pop_back();
+    return said;
+}
+
+} // namespace
+
+void Output::failed(int error_number) { reason_ = error_text(error_number); }
+
 Output::Opened Output::open(const std::string& name, const FileIdentity& input) {
-    name_ = name;
     final_ = follow_links(name);
     const std::wstring final_wide = widen(final_);
     const HANDLE existing = CreateFileW(final_wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    bool exists = existing != INVALID_HANDLE_VALUE, regular = true;
+    const bool exists = existing != INVALID_HANDLE_VALUE;
+    bool regular = true;
+    if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND) {
+        // A name too long, a folder that is not there: refused before any work.
+        reason_ = windows_error_text(GetLastError());
+        return Opened::cant_open;
+    }
     if (exists) {
         BY_HANDLE_FILE_INFORMATION info;
         const bool known = GetFileInformationByHandle(existing, &info);
@@ -175,86 +205,135 @@ Output::Opened Output::open(const std::string& name, const FileIdentity& input) 
     }
     if (exists && !regular) {
         stream_ = open_file(name, "wb");
+        if (stream_ == nullptr)
+            failed(errno);
         return stream_ ? Opened::ok : Opened::cant_open;
     }
-    // A new file beside the output, under a name no other run picks.
-    const std::string pattern = temporary_pattern(final_, ".tilvarex-");
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    if (exists) {
+        // Only what the user could open for writing is replaced (a read-only file is refused).
+        const HANDLE probe = CreateFileW(final_wide.c_str(), GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (probe == INVALID_HANDLE_VALUE) {
+            reason_ = windows_error_text(GetLastError());
+            return Opened::cant_open;
+        }
+        CloseHandle(probe);
+    }
+    // A new file beside the output, under a name no other run picks; a long name gives it a short
+    // stem, so that it fits wherever the output's name does.
+    const std::size_t start = last_component_start(final_);
+    base_ = final_.substr(start);
+    directoryName_ = final_.substr(0, start);
+    const std::string stem = directoryName_ + (base_.size() <= 200 ? base_ : base_.substr(0, 32)) + ".tilvarex-";
+    DWORD error = ERROR_FILE_EXISTS;
+    for (unsigned attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, "%08x%04x", unsigned(GetCurrentProcessId()),
                       unsigned(GetTickCount() + attempt * 7919u) & 0xFFFFu);
-        const std::wstring temporary = widen(pattern + suffix);
+        const std::wstring temporary = widen(stem + suffix);
         const HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
-            if (GetLastError() == ERROR_FILE_EXISTS)
-                continue;
-            break;
+            error = GetLastError();
+            continue;
         }
+        temporary_ = stem + suffix;
+        watch(temporary);
         const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_WRONLY);
         stream_ = fd >= 0 ? _fdopen(fd, "wb") : nullptr;
         if (stream_ == nullptr) {
+            failed(errno);
             if (fd >= 0)
                 _close(fd);
             else
                 CloseHandle(handle);
-            DeleteFileW(temporary.c_str());
-            break;
+            drop();
+            return Opened::cant_open;
         }
-        temporary_ = pattern + suffix;
-        watch(temporary);
         return Opened::ok;
     }
-    // No temporary file can be made there: write the file itself.
-    stream_ = open_file(name, "wb");
-    removable_ = stream_ != nullptr;
-    if (removable_)
-        watch(widen(name));
-    return stream_ ? Opened::ok : Opened::cant_open;
+    // No temporary file, no replacement: the old output stays as it was.
+    reason_ = windows_error_text(error);
+    return Opened::cant_open;
 }
 
-namespace {
-
-// Puts a finished file in place of another, in one step.
-bool replace_file(const std::string& from, const std::string& to) {
-    return MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+bool Output::finish(bool written) {
+    bool ok = written;
+    if (ok && (std::fflush(stream_) != 0 || std::ferror(stream_))) {
+        failed(errno);
+        ok = false;
+    }
+    if (std::fclose(stream_) != 0 && ok) {
+        failed(errno);
+        ok = false;
+    }
+    stream_ = nullptr;
+    if (ok && !temporary_.empty()) {
+        ok = MoveFileExW(widen(temporary_).c_str(), widen(final_).c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        if (ok)
+            temporary_.clear();
+        else
+            reason_ = windows_error_text(GetLastError());
+    }
+    drop();
+    return ok;
 }
 
-void remove_regular_file(const std::string& name) {
-    DeleteFileW(widen(name).c_str());  // takes no directory or device
+void Output::drop() {
+    if (stream_ != nullptr)
+        std::fclose(stream_);
+    stream_ = nullptr;
+    unwatch();
+    if (!temporary_.empty())
+        DeleteFileW(widen(temporary_).c_str());  // takes no directory or device
+    temporary_.clear();
 }
 
-} // namespace
+Output::~Output() { drop(); }
 
 #else
 
 namespace {
 
-// Read by the signal handler: only async-signal-safe calls happen there.
+// Read by the signal handler: only async-signal-safe calls happen there. The name is relative to
+// the directory descriptor.
 const char* volatile watched_output = nullptr;
+volatile int watched_directory = -1;
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2};
 
 extern "C" void end_on_signal(int signal_number) {
     if (const char* name = watched_output) {
         struct stat info;
-        if (lstat(name, &info) == 0 && S_ISREG(info.st_mode))
-            unlink(name);
+        if (fstatat(watched_directory, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            unlinkat(watched_directory, name, 0);
     }
     // End with the signal's own status, as if it had not been caught.
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
 
-void watch(const std::string& name) {
+void watch(int directory, const std::string& name) {
     // The handler reads only the pointer; the copy it points to is never changed while published.
     static std::string copy;
     watched_output = nullptr;
     copy = name;
+    watched_directory = directory;
     watched_output = copy.c_str();
 }
 
 void unwatch() { watched_output = nullptr; }
+
+// Which device a device node stands for, kept apart by kind; 0 for anything else.
+std::uint64_t device_node(const struct stat& info) {
+    if (S_ISBLK(info.st_mode))
+        return std::uint64_t(info.st_rdev) + 1;
+    if (S_ISCHR(info.st_mode))
+        return std::uint64_t(info.st_rdev) | std::uint64_t(1) << 63;
+    return 0;
+}
 
 void open_closed_standard_descriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
@@ -322,82 +401,158 @@ FileIdentity identity_of(std::FILE* stream) {
     struct stat info;
     if (fstat(fileno(stream), &info) != 0)
         return {};
-    return {std::uint64_t(info.st_dev), std::uint64_t(info.st_ino), true};
+    return {std::uint64_t(info.st_dev), std::uint64_t(info.st_ino), device_node(info), true};
 }
 
-Output::Opened Output::open(const std::string& name, const FileIdentity& input) {
-    name_ = name;
-    final_ = follow_links(name);
-    struct stat existing;
-    const bool exists = stat(final_.c_str(), &existing) == 0;
-    if (exists && input.known && std::uint64_t(existing.st_dev) == input.device &&
-        std::uint64_t(existing.st_ino) == input.file)
-        return Opened::is_input;
-    if (exists && !S_ISREG(existing.st_mode)) {
-        // A device, a FIFO or a directory: written directly (or refused), never replaced or removed.
-        stream_ = std::fopen(name.c_str(), "wb");
-        return stream_ ? Opened::ok : Opened::cant_open;
-    }
-
-    std::string temporary = temporary_pattern(final_, ".tilvarex-XXXXXX");
-    const int fd = mkstemp(temporary.data());
-    if (fd >= 0) {
-        watch(temporary);
-        temporary_ = temporary;
-        if (exists) {
-            fchmod(fd, existing.st_mode & 07777);
-            if (geteuid() == 0 && fchown(fd, existing.st_uid, existing.st_gid) != 0)
-                fchmod(fd, existing.st_mode & 0777);  // no set-id bits on a file of another owner
-        } else {
-            fchmod(fd, new_file_mode());
-        }
-        stream_ = fdopen(fd, "wb");
-        if (stream_ == nullptr) {
-            close(fd);
-            drop();
-            return Opened::cant_open;
-        }
-        return Opened::ok;
-    }
-    // No temporary file can be made there (a directory the user may not write in, holding a file
-    // the user may write): write the file itself.
-    stream_ = std::fopen(name.c_str(), "wb");
-    if (stream_ == nullptr)
-        return Opened::cant_open;
-    removable_ = true;
-    watch(name);
-    return Opened::ok;
+FileState state_of(std::FILE* stream) {
+    struct stat info;
+    if (fstat(fileno(stream), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+    constexpr std::int64_t kBillion = 1000000000;
+    return {std::uint64_t(info.st_size), std::int64_t(info.st_mtim.tv_sec) * kBillion + info.st_mtim.tv_nsec,
+            std::int64_t(info.st_ctim.tv_sec) * kBillion + info.st_ctim.tv_nsec, true};
 }
 
 namespace {
 
-// Puts a finished file in place of another, in one step.
-bool replace_file(const std::string& from, const std::string& to) {
-    return std::rename(from.c_str(), to.c_str()) == 0;
+// The directory of a path and its last component ("." for a bare name).
+std::pair<std::string, std::string> split_directory(const std::string& path) {
+    const std::size_t start = last_component_start(path);
+    std::string directory = path.substr(0, start);
+    while (directory.size() > 1 && directory.back() == '/')
+        directory.pop_back();
+    return {directory.empty() ? std::string(".") : directory, path.substr(start)};
 }
 
-void remove_regular_file(const std::string& name) {
-    struct stat info;
-    if (lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        unlink(name.c_str());
+// The replacement takes what it may of the old file: group (always, where the user is in it),
+// owner (as root), mode without set-id bits, and the extended attributes, ACLs among them. What
+// the system refuses to carry over (an attribute of a namespace the user may not set) stays behind.
+void carry_over(int fd, const struct stat& old, const std::string& old_name) {
+    if (fchown(fd, geteuid() == 0 ? old.st_uid : uid_t(-1), old.st_gid) != 0 && geteuid() == 0)
+        (void)!fchown(fd, uid_t(-1), old.st_gid);
+    fchmod(fd, old.st_mode & 01777);
+#if defined(__linux__)
+    const ssize_t size = listxattr(old_name.c_str(), nullptr, 0);
+    if (size <= 0)
+        return;
+    std::string names(std::size_t(size), '\0'), value;
+    const ssize_t got = listxattr(old_name.c_str(), names.data(), names.size());
+    for (std::size_t at = 0; got > 0 && at < std::size_t(got); at += std::strlen(names.c_str() + at) + 1) {
+        const char* attribute = names.c_str() + at;
+        const ssize_t length = getxattr(old_name.c_str(), attribute, nullptr, 0);
+        if (length < 0)
+            continue;
+        value.resize(std::size_t(length));
+        const ssize_t read = getxattr(old_name.c_str(), attribute, value.data(), value.size());
+        if (read >= 0)
+            fsetxattr(fd, attribute, value.data(), std::size_t(read), 0);
+    }
+#else
+    (void)old_name;
+#endif
 }
 
 } // namespace
 
+void Output::failed(int error_number) { reason_ = error_text(error_number); }
+
+Output::Opened Output::open(const std::string& name, const FileIdentity& input) {
+    final_ = follow_links(name);
+    struct stat existing;
+    const bool exists = stat(final_.c_str(), &existing) == 0;
+    // A name too long, a loop of links, a directory that cannot be searched: refused here, before
+    // any work, never at the rename after it.
+    if (!exists && errno != ENOENT) {
+        failed(errno);
+        return Opened::cant_open;
+    }
+    if (exists && input.known &&
+        ((std::uint64_t(existing.st_dev) == input.device && std::uint64_t(existing.st_ino) == input.file) ||
+         (input.node != 0 && device_node(existing) == input.node)))
+        return Opened::is_input;
+    if (exists && !S_ISREG(existing.st_mode)) {
+        // A device, a FIFO or a directory: written directly (or refused), never replaced or removed.
+        stream_ = std::fopen(name.c_str(), "wb");
+        if (stream_ == nullptr)
+            failed(errno);
+        return stream_ ? Opened::ok : Opened::cant_open;
+    }
+    if (exists) {
+        // Only what the user could open for writing is replaced.
+        const int probe = ::open(final_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (probe < 0) {
+            failed(errno);
+            return Opened::cant_open;
+        }
+        close(probe);
+    }
+
+    // The temporary file is named relative to the output's directory, so that its name fits
+    // wherever the output's does; a long name gives it a short stem.
+    const auto [directory, base] = split_directory(final_);
+    base_ = base;
+#if defined(O_PATH)
+    directory_ = ::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+#else
+    directory_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 #endif
+    if (directory_ < 0) {
+        failed(errno);
+        return Opened::cant_open;
+    }
+    const std::string stem = base_.size() <= 200 ? base_ : base_.substr(0, 32);
+    unsigned seed = unsigned(getpid()) * 2654435761u ^ unsigned(reinterpret_cast<std::uintptr_t>(&existing));
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        seed = seed * 1103515245u + 12345u + unsigned(attempt);
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, ".tilvarex-%08x", seed);
+        temporary_ = stem + suffix;
+        fd = openat(directory_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        // No temporary file, no replacement: the old output stays as it was.
+        failed(errno);
+        temporary_.clear();
+        drop();
+        return Opened::cant_open;
+    }
+    watch(directory_, temporary_);
+    if (exists)
+        carry_over(fd, existing, final_);
+    else
+        fchmod(fd, new_file_mode());
+    stream_ = fdopen(fd, "wb");
+    if (stream_ == nullptr) {
+        failed(errno);
+        close(fd);
+        drop();
+        return Opened::cant_open;
+    }
+    return Opened::ok;
+}
 
 bool Output::finish(bool written) {
-    bool ok = written && std::fflush(stream_) == 0 && !std::ferror(stream_);
-    ok = std::fclose(stream_) == 0 && ok;
+    bool ok = written;
+    if (ok && (std::fflush(stream_) != 0 || std::ferror(stream_))) {
+        failed(errno);
+        ok = false;
+    }
+    if (std::fclose(stream_) != 0 && ok) {
+        failed(errno);
+        ok = false;
+    }
     stream_ = nullptr;
     if (ok && !temporary_.empty()) {
-        ok = replace_file(temporary_, final_);
+        ok = renameat(directory_, temporary_.c_str(), directory_, base_.c_str()) == 0;
         if (ok)
             temporary_.clear();
+        else
+            failed(errno);
     }
-    if (!ok)
-        drop();
-    unwatch();
+    drop();
     return ok;
 }
 
@@ -405,18 +560,19 @@ void Output::drop() {
     if (stream_ != nullptr)
         std::fclose(stream_);
     stream_ = nullptr;
-    if (!temporary_.empty())
-        remove_regular_file(temporary_);
-    else if (removable_)
-        remove_regular_file(name_);
-    temporary_.clear();
-    removable_ = false;
     unwatch();
+    if (!temporary_.empty() && directory_ >= 0)
+        unlinkat(directory_, temporary_.c_str(), 0);
+    temporary_.clear();
+    if (directory_ >= 0)
+        close(directory_);
+    directory_ = -1;
 }
 
-Output::~Output() {
-    if (stream_ != nullptr || !temporary_.empty())
-        drop();
-}
+Output::~Output() { drop(); }
+
+#endif
+
+std::string error_text(int error_number) { return std::strerror(error_number); }
 
 } // namespace tilvarex

@@ -46,20 +46,42 @@ ConsoleKind console_kind();
 // Writes UTF-8 text to the Windows console through its wide interface; false where there is none.
 bool write_wide_console(const std::string& utf8);
 
-// Which file an open stream reads: device and file number (volume and file index on Windows).
+// Which file an open stream reads: device and file number (volume and file index on Windows),
+// and for a device node the device it stands for, so that two nodes of one device are one file.
 struct FileIdentity {
     std::uint64_t device = 0, file = 0;
+    std::uint64_t node = 0;  // a block device's number + 1, or a character device's with the top bit set
     bool known = false;
 };
 FileIdentity identity_of(std::FILE* stream);
 
+// What says that a regular file was changed: its size and the times of its last change of
+// content and of its entry. known is false for anything but a regular file (a FIFO, a device).
+struct FileState {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0, changed = 0;  // nanoseconds (100 ns units on Windows)
+    bool known = false;
+    friend bool operator==(const FileState&, const FileState&) = default;
+};
+FileState state_of(std::FILE* stream);
+
+// The system's words for an error number (strerror), as the C library says them.
+std::string error_text(int error_number);
+
 // The output of a conversion. It is written to a new temporary file beside the output's final
 // file (a symbolic link is followed to its target, so that the link stays) and renamed over it
 // only when every write, the flush and the close went through: the output appears whole or the
-// old one stays as it was. An existing output keeps its permission bits. An output that exists
-// and is not a regular file (a device, a FIFO, the console) is written directly and never
-// removed; so is an existing file in a directory where no temporary file can be made, whose
-// partial content a failure removes.
+// old one stays as it was. Nothing is synced to the disk: a power cut in the moments after a run
+// may leave the old output, the new one or (as the file system's journal decides) an empty one;
+// the input is only ever read.
+//
+// An existing output must be one the user could open for writing (its mode, ACL and mount say
+// so), else it is refused as an open would refuse it. Its replacement keeps its mode (without
+// set-id bits), its group where the user may set it, its owner when run as root, and its extended
+// attributes (ACLs included). When no temporary file can be made there, the run is refused: an
+// existing file is never written over in place. Only an output that is not a regular file (a
+// device, a FIFO, the console) is written directly; it is never removed, and a failed run may
+// have written part of the output to it.
 class Output {
 public:
     enum class Opened { ok, cant_open, is_input };
@@ -70,21 +92,29 @@ public:
     // An output that was not finished is dropped: its temporary file removed.
     ~Output();
 
-    // Refuses an output that is the input file itself, through any link.
+    // Refuses an output that is the input file itself, through any link or device node.
     Opened open(const std::string& name, const FileIdentity& input);
     std::FILE* stream() const { return stream_; }
     // Flushes and closes the stream and puts the file in place; with written false, or when any
     // step fails, drops it instead. True when the output is in place.
     bool finish(bool written);
+    // Why open() or finish() failed, in the system's words; empty when no system call failed.
+    const std::string& reason() const { return reason_; }
 
 private:
     void drop();
+    void failed(int error_number);
 
     std::FILE* stream_ = nullptr;
-    std::string name_;       // as given
     std::string final_;      // the file to replace: the name with its symbolic links followed
-    std::string temporary_;  // empty when written directly
-    bool removable_ = false; // written directly over a regular file: a failure removes it
+    std::string base_;       // its last component, in the directory `directory_`
+    std::string temporary_;  // in the same directory; empty when written directly
+    std::string reason_;
+#if defined(_WIN32)
+    std::string directoryName_;
+#else
+    int directory_ = -1;
+#endif
 };
 
 } // namespace tilvarex
