@@ -16,6 +16,7 @@
 #include <set>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "bitmap/bitmap.h"
@@ -965,6 +966,127 @@ TEST_F(Program, LargePictureSignalledMidWrite) {
         EXPECT_EQ(r.status, 128 + SIGTERM);
         EXPECT_EQ(files(), std::set<std::string>{"pic.bmp"});
     }
+}
+
+// Outputs that cannot be replaced safely are refused before any work, and the old file stays
+// byte for byte: a write-protected file (as an unprivileged user: root may write anything), a
+// file system without a free inode for the temporary file, a loop of links, a name too long.
+TEST_F(Program, OutputsThatCannotBeReplacedAreRefused) {
+    if (windows_target())
+        GTEST_SKIP() << "modes, mounts and links";
+    put("pic.bmp", fixture::make_bitmap(3, 3, fixture::random_rows(3, 3, 62)));
+    const Bytes old = {'o', 'l', 'd'};
+    auto refused = [&](const std::vector<std::string>& args, const std::string& output, const char* reason,
+                       const std::string& prelude = "") {
+        SCOPED_TRACE(output);
+        const Result r = run(args, prelude);
+        EXPECT_EQ(r.out, message(Outcome::cant_open_output, "pic.bmp", output.c_str()));
+        EXPECT_EQ(r.status, 1);
+        expect_one_line(r.err, output);
+        EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+        EXPECT_EQ(temporaries(work_), std::set<std::string>{});
+    };
+    fs::create_symlink("loop.0", work_ / "loop.0");
+    refused({"pic", "loop"}, "loop.0", "Too many levels of symbolic links");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(work_ / "loop.0")));
+    const std::string long_name(300, 'n');
+    refused({"pic", long_name}, long_name + ".0", "File name too long");
+
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run as another user and to mount a small file system";
+    }
+    // 0444 in the user's own directory.
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    ASSERT_EQ(chown(work_.c_str(), 65534, 65534), 0);
+    put("ro.0", old);
+    ASSERT_EQ(chown((work_ / "ro.0").c_str(), 65534, 65534), 0);
+    fs::permissions(work_ / "ro.0", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    refused({"pic", "ro"}, "ro.0", "Permission denied", "setpriv --reuid=65534 --regid=65534 --clear-groups");
+    EXPECT_EQ(get("ro.0"), old);
+
+    // Two inodes: the root and the old output; none is left for a temporary file.
+    fs::create_directory(work_ / "small");
+    if (std::system(("mount -t tmpfs -o size=1m,nr_inodes=2 none " + quoted((work_ / "small").string()) +
+                     " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    put("small/full.0", old);
+    refused({"pic", "small/full"}, "small/full.0", "No space left on device");
+    EXPECT_EQ(get("small/full.0"), old);
+    EXPECT_EQ(std::system(("umount " + quoted((work_ / "small").string())).c_str()), 0);
+}
+
+// A replacement carries over what the old file had: owner and group (run as root here), the mode
+// without its set-id bits, extended attributes and ACLs.
+TEST_F(Program, ReplacementKeepsOwnerGroupModeAndAttributes) {
+    if (windows_target())
+        GTEST_SKIP() << "POSIX owners and extended attributes";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the old output another owner";
+    put("pic.bmp", fixture::make_bitmap(3, 3, fixture::random_rows(3, 3, 63)));
+    put("kept.0", {'o', 'l', 'd'});
+    const std::string kept = (work_ / "kept.0").string();
+    ASSERT_EQ(chown(kept.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(kept.c_str(), 04750), 0);
+    if (setxattr(kept.c_str(), "user.origin", "camera", 6, 0) != 0)
+        GTEST_SKIP() << "no user extended attributes on this file system";
+    const bool acl = std::system(("setfacl -m u:12345:rw " + quoted(kept) + " 2>/dev/null").c_str()) == 0;
+    std::string acl_before;
+    if (acl)
+        acl_before = run_command("getfacl -c kept.0", {}).out;
+    struct stat info;
+    ASSERT_EQ(stat(kept.c_str(), &info), 0);
+    const mode_t mode = info.st_mode & 0777;  // the ACL's mask is the group's bits
+
+    const Result r = run({"pic", "kept"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(get("kept.0").size(), 516u + 9u);
+    ASSERT_EQ(stat(kept.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+    char value[16] = {};
+    EXPECT_EQ(getxattr(kept.c_str(), "user.origin", value, sizeof value), 6);
+    EXPECT_EQ(std::string(value), "camera");
+    if (acl) {
+        EXPECT_EQ(run_command("getfacl -c kept.0", {}).out, acl_before);
+    }
+}
+
+// An input rewritten in place while its rows are written (the write slowed by strace): the run
+// fails with its own message and no output appears.
+TEST_F(Program, InputChangedWhileReadFailsTheRun) {
+    if (windows_target())
+        GTEST_SKIP() << "strace";
+    put("pic.bmp", fixture::make_bitmap(1024, 1024, fixture::random_rows(1024, 1024, 64)));
+    const Result r = run({"-t", "pic"}, "{ sleep 0.2; touch pic.bmp; } & strace -f -qq -o /dev/null -e trace=write "
+                                           "-e inject=write:delay_enter=600000:when=3");
+    EXPECT_EQ(r.out, message(Outcome::input_changed));
+    EXPECT_EQ(r.status, 1);
+    expect_one_line(r.err, "pic.bmp");
+    EXPECT_EQ(files(), std::set<std::string>{"pic.bmp"});
+}
+
+// Under an address-space limit the memory message and status 1, never an abort, and nothing left
+// behind: a run-length bitmap whose head claims 20000 x 20000 pixels.
+TEST_F(Program, MemoryLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+    if (windows_target() || !program_command("TILVAREX_COMMAND").empty())
+        GTEST_SKIP() << "prlimit on the program itself";
+    fixture::Layout layout;
+    layout.encoding = fixture::Encoding::rle8;
+    Bytes bitmap = fixture::make_bitmap(1, 1, fixture::random_rows(1, 1, 65), fixture::distinct_palette(), layout);
+    fixture::put_u32le(bitmap, 18, 20000);
+    fixture::put_u32le(bitmap, 22, 20000);
+    put("pic.bmp", bitmap);
+    put("pic.0", {'o', 'l', 'd'});
+    const Result r = run({"pic"}, "prlimit --as=200000000");
+    EXPECT_EQ(r.out, message(Outcome::out_of_memory));
+    EXPECT_EQ(r.status, 1);
+    expect_one_line(r.err, "pic.bmp");
+    EXPECT_EQ(get("pic.0"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(temporaries(work_), std::set<std::string>{});
 }
 
 TEST_F(Program, InputFromAFifo) {
