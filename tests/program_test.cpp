@@ -1239,6 +1239,61 @@ TEST_F(Program, ViewProgram) {
         EXPECT_EQ(files(), before);
         EXPECT_EQ(get("pic.0"), input);
     }
+    // Names: a default name that exists is never replaced, as the user's own picture may be
+    // there; -o and --force replace; -o's extension chooses the form; "-" is standard output.
+    const std::string png_signature = "\x89PNG\r\n\x1a\n";
+    auto starts = [&](const std::string& name, const std::string& with) {
+        const Bytes b = get(name);
+        return std::string(b.begin(), b.end()).starts_with(with);
+    };
+    const Bytes mine = {'m', 'i', 'n', 'e'};
+    put("pic.png", mine);
+    const Result kept = view({"pic.0"});
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_TRUE(kept.err.starts_with("tilvarex-view: pic.png exists; use -o pic.png or --force")) << kept.err;
+    EXPECT_EQ(get("pic.png"), mine);
+    put("pic.bmp.saved", get("pic.bmp"));
+    EXPECT_EQ(view({"--bmp", "pic.0"}).status, 1);
+    EXPECT_EQ(get("pic.bmp"), get("pic.bmp.saved"));
+    const struct {
+        std::vector<std::string> args;
+        const char* output;
+        const char* starts_with;
+    } names[] = {
+        {{"--force", "pic.0"}, "pic.png", "\x89PNG"},
+        {{"-o", "pic.png", "pic.0"}, "pic.png", "\x89PNG"},
+        {{"-o", "out.bmp", "pic.0"}, "out.bmp", "BM"},
+        {{"-o", "out.PNG", "pic.BAS"}, "out.PNG", "\x89PNG"},
+        {{"--bmp", "-o", "out.img", "pic.0"}, "out.img", "BM"},
+        {{"-o", "out.img", "pic.0"}, "out.img", "\x89PNG"},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(testing::PrintToString(n.args));
+        const Result r = view(n.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(starts(n.output, n.starts_with));
+    }
+    const Result piped = view({"-o", "-", "pic.0"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_TRUE(piped.out.starts_with(png_signature));
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    } not_ours[] = {
+        {{"--bmp", "-o", "x.png", "pic.0"}, 2, "tilvarex-view: -o x.png names a PNG, but --bmp"},
+        {{"--png", "--bmp", "pic.0"}, 2, "tilvarex-view: --png and --bmp clash"},
+        {{"-o", "x.png", "pic.bmp"}, 1, "tilvarex-view: pic.bmp is a Windows bitmap, not a binary image or listing"},
+        {{"-o", "x.png", "pic.png"}, 1, "tilvarex-view: pic.png is a PNG picture, not a binary image or listing"},
+    };
+    for (const auto& n : not_ours) {
+        SCOPED_TRACE(testing::PrintToString(n.args));
+        const Result r = view(n.args);
+        EXPECT_EQ(r.status, n.status);
+        EXPECT_TRUE(r.err.starts_with(n.says)) << r.err;
+        EXPECT_FALSE(fs::exists(work_ / "x.png"));
+    }
+
     // A picture without pixels: a bitmap holds it, a PNG cannot.
     put("wide.0", Bytes{0xFF, 0xFF, 0x00, 0x02});
     Bytes empty_image = get("wide.0");

@@ -52,6 +52,7 @@ std::string bmp_of(const IndexedPicture& picture, int scale = 1) {
 }
 
 Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
+std::string bytes_string(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // A binary image with the given palette words and pixels, as tilvarex would write it.
 std::string binary_image(int width, int height, const std::vector<std::uint16_t>& words, const Rows& rows) {
@@ -106,7 +107,7 @@ TEST(View, ListingsReadAsTheBinaryForm) {
                         converted += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
                     listing = converted;
                 }
-                ASSERT_TRUE(tilvarex::view::looks_like_listing(listing));
+                ASSERT_EQ(tilvarex::view::input_kind(listing), tilvarex::view::InputKind::listing);
                 IndexedPicture read;
                 const auto problem = tilvarex::view::read_listing(listing, read);
                 ASSERT_FALSE(problem) << problem.what;
@@ -205,7 +206,7 @@ TEST(View, BadInputs) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         IndexedPicture picture;
-        const bool as_listing = tilvarex::view::looks_like_listing(c.input);
+        const bool as_listing = tilvarex::view::input_kind(c.input) == tilvarex::view::InputKind::listing;
         const auto problem = as_listing ? tilvarex::view::read_listing(c.input, picture)
                                         : tilvarex::view::read_binary_image(c.input, picture);
         if (std::string(c.says).empty())
@@ -213,6 +214,75 @@ TEST(View, BadInputs) {
         else
             EXPECT_NE(problem.what.find(c.says), std::string::npos) << problem.what;
     }
+}
+
+// The kind of a file is told by its length first: a binary image whose bytes all happen to be
+// printable, starting with a newline and a quote, is still a binary image; "BM" and the PNG
+// signature are named; text of any other length is a listing.
+TEST(View, KindByLengthFirst) {
+    using tilvarex::view::InputKind;
+    // Width 0x0A27 ("\n'") and height 0x0909 (two tabs), palette words of two blanks, pixels "A".
+    std::string printable = "\n'\t\t" + std::string(512, ' ') + std::string(std::size_t(0x0A27) * 0x0909, 'A');
+    EXPECT_EQ(tilvarex::view::input_kind(printable), InputKind::binary_image);
+    IndexedPicture picture;
+    EXPECT_FALSE(tilvarex::view::read_binary_image(printable, picture));
+    EXPECT_EQ(tilvarex::view::input_kind(printable + "A"), InputKind::listing);
+    EXPECT_EQ(tilvarex::view::input_kind(bytes_string(fixture::make_bitmap(2, 2, fixture::random_rows(2, 2, 1)))),
+              InputKind::windows_bitmap);
+    EXPECT_EQ(tilvarex::view::input_kind(std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)), InputKind::png);
+    EXPECT_EQ(tilvarex::view::input_kind(std::string("\0\1\2", 3)), InputKind::unknown);
+}
+
+// A listing edited by hand, in ways a BASIC interpreter takes: trailing blanks, a line of blanks,
+// REM and "'" lines among the data, keywords in lower case, a tab after DATA, items between
+// commas, no line numbers. It reads as the same picture.
+TEST(View, HandEditedListings) {
+    const Rows rows = {{1, 2, 3}, {4, 5, 6}};
+    IndexedPicture expected;
+    ASSERT_FALSE(tilvarex::view::read_binary_image(tilvarex_output(fixture::make_bitmap(3, 2, rows), {}), expected));
+    const std::string listing = tilvarex_output(fixture::make_bitmap(3, 2, rows), {"-t10"});
+    std::string edited;
+    std::size_t number = 0;
+    for (std::size_t start = 0; start < listing.size();) {
+        const std::size_t end = listing.find('\n', start);
+        std::string line = listing.substr(start, end - start);
+        start = end + 1;
+        ++number;
+        const std::size_t data = line.find("DATA ");
+        if (data != std::string::npos && line.find('\'') == std::string::npos) {
+            std::string items = line.substr(data + 5);
+            if (number % 3 == 0 && items.size() >= 8)
+                items = items.substr(0, 4) + " , " + items.substr(4);  // two items
+            line = (number % 2 ? line.substr(0, data) : std::string()) + (number % 4 ? "data\t" : "Data ") + items;
+        }
+        edited += line + "   \n";
+        if (number == 5)
+            edited += " \t \n10 REM a note\nrem\n' another\n";
+    }
+    SCOPED_TRACE(edited.substr(0, 600));
+    ASSERT_EQ(tilvarex::view::input_kind(edited), tilvarex::view::InputKind::listing);
+    IndexedPicture read;
+    const auto problem = tilvarex::view::read_listing(edited, read);
+    ASSERT_FALSE(problem) << problem.what;
+    EXPECT_EQ(read.width, 3);
+    EXPECT_EQ(read.height, 2);
+    EXPECT_EQ(read.palette, expected.palette);
+    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(read.pixels()), read.pixel_bytes()),
+              std::string_view(reinterpret_cast<const char*>(expected.pixels()), expected.pixel_bytes()));
+}
+
+// A bitmap that its 32-bit size fields cannot describe is refused before a byte is written.
+TEST(View, BitmapsPastFourGibibytesAreRefused) {
+    IndexedPicture picture;
+    picture.width = 32767;
+    picture.height = 600;
+    EXPECT_GT(tilvarex::view::bmp_file_size(picture, 16), tilvarex::view::kLargestBmp);
+    EXPECT_LE(tilvarex::view::bmp_file_size(picture, 1), tilvarex::view::kLargestBmp);
+    Memory written;
+    std::FILE* out = open_memstream(&written.data, &written.size);
+    EXPECT_FALSE(tilvarex::view::write_bmp(out, picture, 16));
+    std::fclose(out);
+    EXPECT_EQ(written.size, 0u);
 }
 
 } // namespace

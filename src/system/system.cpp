@@ -56,6 +56,11 @@ std::string follow_links(const std::string& name) {
 
 } // namespace
 
+bool name_exists(const std::string& name) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path_of(name), error));
+}
+
 std::size_t last_component_start(std::string_view name) {
 #if defined(_WIN32)
     constexpr std::string_view kSeparators = "/\\:";
@@ -120,6 +125,11 @@ std::vector<std::string> program_arguments(int, char**) {
         args.push_back(narrow(wide[i], CP_UTF8, 0));
     LocalFree(wide);
     return args;
+}
+
+std::FILE* binary_standard_output() {
+    _setmode(_fileno(stdout), _O_BINARY);
+    return stdout;
 }
 
 std::FILE* open_file(const std::string& name, const char* mode) {
@@ -376,6 +386,8 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 }
 
 std::FILE* open_file(const std::string& name, const char* mode) { return std::fopen(name.c_str(), mode); }
+
+std::FILE* binary_standard_output() { return stdout; }
 
 std::string console_name(const std::string& name) { return name; }
 

@@ -34,6 +34,12 @@ std::size_t last_component_start(std::string_view name);
 // Opens a file by its name (UTF-8 on Windows, opened through the wide interface).
 std::FILE* open_file(const std::string& name, const char* mode);
 
+// Whether anything is there under the name: a file, a directory, a device, a link to nothing.
+bool name_exists(const std::string& name);
+
+// Standard output, set to take bytes as they are (no line-end translation on Windows).
+std::FILE* binary_standard_output();
+
 // The name as the console shows it: on Windows in the ANSI code page, as it was typed there;
 // elsewhere the name itself.
 std::string console_name(const std::string& name);

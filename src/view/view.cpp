@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <utility>
 
-#include <stb_image_write.h>
+#include <png.h>
 
 #include "format/byte_order.h"
 
@@ -25,28 +24,44 @@ unsigned hex_digit(char c) {
 // One line of a listing, its number taken off.
 struct Line {
     enum class Kind { empty, comment, data, malformed } kind = Kind::malformed;
-    std::string_view rest;  // the comment after "'", or the digits after "DATA "
+    std::string_view rest;  // the comment after "'" or "REM", or the items after "DATA"
 };
 
+constexpr std::string_view kBlanks = " \t";
+
+std::string_view trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+// Whether text starts with the keyword, in any case.
+bool starts_with_keyword(std::string_view text, std::string_view keyword) {
+    if (text.size() < keyword.size())
+        return false;
+    for (std::size_t i = 0; i < keyword.size(); ++i)
+        if ((text[i] | 0x20) != (keyword[i] | 0x20))
+            return false;
+    return true;
+}
+
+// A line as a BASIC interpreter reads it: blanks and tabs around anything, an optional line
+// number, then nothing, a comment ("'" or REM) or DATA, its keywords in any case.
 Line classify(std::string_view line) {
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
-    // An optional line number: "%5d " as tilvarex writes it, or any digits and a space.
-    std::size_t at = line.find_first_not_of(' ');
-    if (at != std::string_view::npos && line[at] >= '0' && line[at] <= '9') {
-        const std::size_t digits_end = line.find_first_not_of("0123456789", at);
-        if (digits_end == std::string_view::npos || line[digits_end] != ' ')
-            return {};
-        line.remove_prefix(digits_end + 1);
-    } else if (at != std::string_view::npos && at > 0) {
-        return {};  // blanks before something that is no number
-    }
+    line = trimmed(line);
+    const std::size_t digits_end = std::min(line.find_first_not_of("0123456789"), line.size());
+    line = trimmed(line.substr(digits_end));
     if (line.empty())
         return {Line::Kind::empty, {}};
     if (line.front() == '\'')
         return {Line::Kind::comment, line.substr(1)};
-    if (line.starts_with(kDataKeyword))
-        return {Line::Kind::data, line.substr(kDataKeyword.size())};
+    if (starts_with_keyword(line, "REM"))
+        return {Line::Kind::comment, line.substr(3)};
+    if (starts_with_keyword(line, trimmed(kDataKeyword)))
+        return {Line::Kind::data, trimmed(line.substr(trimmed(kDataKeyword).size()))};
     return {};
 }
 
@@ -62,7 +77,7 @@ constexpr std::string_view after_quote(std::string_view title) { return title.su
 
 // "W*H" from the texture title, as signed numbers.
 bool texture_title(std::string_view comment, int& width, int& height) {
-    constexpr std::string_view kOpen = after_quote(kTextureTitleOpen), kClose = kTextureTitleClose;
+    const std::string_view kOpen = trimmed(after_quote(kTextureTitleOpen)), kClose = kTextureTitleClose;
     if (!comment.starts_with(kOpen) || !comment.ends_with(kClose))
         return false;
     comment = comment.substr(kOpen.size(), comment.size() - kOpen.size() - kClose.size());
@@ -94,33 +109,72 @@ void scale_row(const std::uint8_t* row, std::size_t width, int scale, std::uint8
         std::memset(out + x * std::size_t(scale), row[x], std::size_t(scale));
 }
 
-struct PngSink {
+// Where libpng's writer puts its bytes, and whether a write failed. Plain data only: libpng
+// leaves a fault by longjmp, past any destructor.
+struct PngWriting {
     std::FILE* out;
-    bool ok = true;
+    bool failed = false;
 };
 
-extern "C" void png_write(void* context, void* data, int size) {
-    auto* sink = static_cast<PngSink*>(context);
-    if (size > 0 && std::fwrite(data, 1, std::size_t(size), sink->out) != std::size_t(size))
-        sink->ok = false;
+extern "C" void write_bytes(png_structp png, png_bytep data, png_size_t size) {
+    auto* writing = static_cast<PngWriting*>(png_get_io_ptr(png));
+    if (std::fwrite(data, 1, size, writing->out) != size) {
+        writing->failed = true;
+        png_error(png, "a write failed");
+    }
 }
+
+extern "C" void flush_nothing(png_structp) {}
+
+extern "C" void on_write_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+extern "C" void on_write_warning(png_structp, png_const_charp) {}
+
+using Colours = std::array<std::array<std::uint8_t, 3>, 256>;
+
+// Every row of the scaled picture through libpng, one at a time: only the rows in `scaled` and
+// `rgb` are held. Plain data in this frame, for libpng's longjmp.
+bool write_png_rows(png_structp png, png_infop info, const IndexedPicture& picture, int scale, const Colours& colours,
+                    std::uint8_t* scaled, std::uint8_t* rgb) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    const std::size_t source_width = std::size_t(picture.width), width = source_width * std::size_t(scale);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(picture.height) * png_uint_32(scale), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (std::size_t y = 0; y < std::size_t(picture.height); ++y) {
+        scale_row(picture.pixels() + y * source_width, source_width, scale, scaled);
+        for (std::size_t x = 0; x < width; ++x)
+            std::memcpy(rgb + 3 * x, colours[scaled[x]].data(), 3);
+        for (int copy = 0; copy < scale; ++copy)
+            png_write_row(png, rgb);
+    }
+    png_write_end(png, nullptr);
+    return true;
+}
+
+struct PngWriteHandles {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~PngWriteHandles() { png_destroy_write_struct(&png, info ? &info : nullptr); }
+};
 
 } // namespace
 
-bool looks_like_listing(std::string_view bytes) {
-    if (bytes.empty() || !is_text(bytes))
-        return false;
-    // The first line that says anything must be a comment or a DATA line.
-    for (std::size_t start = 0; start < bytes.size();) {
-        std::size_t end = bytes.find('\n', start);
-        if (end == std::string_view::npos)
-            end = bytes.size();
-        const Line line = classify(bytes.substr(start, end - start));
-        if (line.kind != Line::Kind::empty)
-            return line.kind == Line::Kind::comment || line.kind == Line::Kind::data;
-        start = end + 1;
+InputKind input_kind(std::string_view bytes) {
+    if (bytes.size() >= kBinaryHeadSize) {
+        const auto* head = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        IndexedPicture dimensions;
+        dimensions.width = std::int16_t(read_u16be(head + kBinaryWidthOffset));
+        dimensions.height = std::int16_t(read_u16be(head + kBinaryHeightOffset));
+        if (bytes.size() == kBinaryHeadSize + pixel_count(dimensions))
+            return InputKind::binary_image;
     }
-    return false;
+    if (bytes.starts_with("BM"))
+        return InputKind::windows_bitmap;
+    if (bytes.starts_with("\x89PNG\r\n\x1a\n"))
+        return InputKind::png;
+    return !bytes.empty() && is_text(bytes) ? InputKind::listing : InputKind::unknown;
 }
 
 Problem read_binary_image(std::string bytes, IndexedPicture& picture) {
@@ -158,13 +212,13 @@ Problem read_listing(std::string_view text, IndexedPicture& picture) {
         const std::string where = "line " + std::to_string(number) + ": ";
         switch (line.kind) {
         case Line::Kind::malformed:
-            return {where + "expected an empty line, a comment (') or a DATA line, with or without a line number"};
+            return {where + "expected an empty line, a comment (' or REM) or a DATA line, with or without a line number"};
         case Line::Kind::empty:
             continue;
         case Line::Kind::comment:
-            if (line.rest == after_quote(kPaletteTitle)) {
+            if (trimmed(line.rest) == trimmed(after_quote(kPaletteTitle))) {
                 section = Section::palette;
-            } else if (texture_title(line.rest, picture.width, picture.height)) {
+            } else if (texture_title(trimmed(line.rest), picture.width, picture.height)) {
                 if (titled)
                     return {where + "a second texture title"};
                 titled = true;
@@ -178,23 +232,29 @@ Problem read_listing(std::string_view text, IndexedPicture& picture) {
         if (section == Section::start)
             return {where + "DATA before the palette title (" + std::string(kPaletteTitle) + ")"};
         const std::size_t width = section == Section::palette ? 4 : 2;  // hex digits a value
-        if (line.rest.size() % width != 0)
-            return {where + "expected " + (width == 4 ? "four hex digits a colour word" : "two hex digits a pixel")};
-        for (std::size_t i = 0; i < line.rest.size(); i += width) {
-            unsigned value = 0;
-            for (std::size_t d = 0; d < width; ++d) {
-                const unsigned digit = hex_digit(line.rest[i + d]);
-                if (digit > 15)
-                    return {where + "expected hexadecimal digits after DATA"};
-                value = value << 4 | digit;
+        // One item, as tilvarex writes it, or several between commas.
+        for (std::size_t from = 0; from <= line.rest.size();) {
+            const std::size_t comma = std::min(line.rest.find(',', from), line.rest.size());
+            const std::string_view item = trimmed(line.rest.substr(from, comma - from));
+            from = comma + 1;
+            if (item.size() % width != 0)
+                return {where + "expected " + (width == 4 ? "four hex digits a colour word" : "two hex digits a pixel")};
+            for (std::size_t i = 0; i < item.size(); i += width) {
+                unsigned value = 0;
+                for (std::size_t d = 0; d < width; ++d) {
+                    const unsigned digit = hex_digit(item[i + d]);
+                    if (digit > 15)
+                        return {where + "expected hexadecimal digits after DATA"};
+                    value = value << 4 | digit;
+                }
+                if (section == Section::palette)
+                    words.push_back(std::uint16_t(value));
+                else if (picture.bytes.size() < pixel_count(picture))
+                    picture.bytes.push_back(char(value));
+                else
+                    return {where + "more pixels than the " + std::to_string(picture.width) + " x " +
+                            std::to_string(picture.height) + " of the texture title"};
             }
-            if (section == Section::palette)
-                words.push_back(std::uint16_t(value));
-            else if (picture.bytes.size() < pixel_count(picture))
-                picture.bytes.push_back(char(value));
-            else
-                return {where + "more pixels than the " + std::to_string(picture.width) + " x " +
-                        std::to_string(picture.height) + " of the texture title"};
         }
     }
     if (words.size() != 256)
@@ -210,7 +270,15 @@ Problem read_listing(std::string_view text, IndexedPicture& picture) {
     return {};
 }
 
+std::uint64_t bmp_file_size(const IndexedPicture& picture, int scale) {
+    const std::uint64_t width = std::uint64_t(std::max(picture.width, 0)) * std::uint64_t(scale);
+    const std::uint64_t height = std::uint64_t(std::max(picture.height, 0)) * std::uint64_t(scale);
+    return 14 + 40 + 256 * 4 + ((width + 3) & ~std::uint64_t(3)) * height;
+}
+
 bool write_bmp(std::FILE* out, const IndexedPicture& picture, int scale) {
+    if (bmp_file_size(picture, scale) > kLargestBmp)
+        return false;
     const std::size_t width = std::size_t(std::max(picture.width, 0)) * std::size_t(scale);
     const std::size_t height = std::size_t(std::max(picture.height, 0)) * std::size_t(scale);
     const std::size_t stride = (width + 3) & ~std::size_t(3);
@@ -238,13 +306,16 @@ bool write_bmp(std::FILE* out, const IndexedPicture& picture, int scale) {
         return false;
     // Rows bottom-up, each scaled across once and written scale times; unscaled rows are written
     // where they lie, with their filler.
+    if (stride == 0)
+        return true;  // rows without pixels take no bytes
     std::vector<std::uint8_t> row(stride, 0);
     const std::size_t source_width = std::size_t(std::max(picture.width, 0));
     const std::uint8_t filler[4] = {};
     for (std::size_t r = std::size_t(std::max(picture.height, 0)); r-- > 0;) {
         const std::uint8_t* source = picture.pixels() + r * source_width;
         if (scale == 1) {
-            if (std::fwrite(source, 1, width, out) != width || std::fwrite(filler, 1, stride - width, out) != stride - width)
+            if (std::fwrite(source, 1, width, out) != width ||
+                (stride > width && std::fwrite(filler, 1, stride - width, out) != stride - width))
                 return false;
             continue;
         }
@@ -257,26 +328,23 @@ bool write_bmp(std::FILE* out, const IndexedPicture& picture, int scale) {
 }
 
 bool write_png(std::FILE* out, const IndexedPicture& picture, int scale) {
-    const std::size_t source_width = std::size_t(std::max(picture.width, 0));
-    const std::size_t width = source_width * std::size_t(scale);
-    const std::size_t height = std::size_t(std::max(picture.height, 0)) * std::size_t(scale);
-    if (width == 0 || height == 0 || width * 3 > std::size_t(std::numeric_limits<int>::max()) ||
-        height > std::size_t(std::numeric_limits<int>::max()))
+    if (picture.width <= 0 || picture.height <= 0 || scale < 1)
         return false;
-    std::array<std::array<std::uint8_t, 3>, 256> colours;
+    Colours colours;
     for (std::size_t i = 0; i < 256; ++i)
         colours[i] = widened_colour(picture.palette[i]);
-    std::vector<std::uint8_t> rgb(width * height * 3);
-    std::vector<std::uint8_t> scaled(width);
-    for (std::size_t y = 0; y < height; ++y) {
-        scale_row(picture.pixels() + (y / std::size_t(scale)) * source_width, source_width, scale, scaled.data());
-        std::uint8_t* at = rgb.data() + y * width * 3;
-        for (std::size_t x = 0; x < width; ++x, at += 3)
-            std::memcpy(at, colours[scaled[x]].data(), 3);
-    }
-    PngSink sink{out};
-    const int written = stbi_write_png_to_func(png_write, &sink, int(width), int(height), 3, rgb.data(), int(width * 3));
-    return written != 0 && sink.ok;
+    const std::size_t width = std::size_t(picture.width) * std::size_t(scale);
+    std::vector<std::uint8_t> scaled(width), rgb(width * 3);
+    PngWriting writing{out};
+    PngWriteHandles h;
+    h.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &writing, on_write_error, on_write_warning);
+    if (h.png == nullptr)
+        return false;
+    h.info = png_create_info_struct(h.png);
+    if (h.info == nullptr)
+        return false;
+    png_set_write_fn(h.png, &writing, write_bytes, flush_nothing);
+    return write_png_rows(h.png, h.info, picture, scale, colours, scaled.data(), rgb.data()) && !writing.failed;
 }
 
 } // namespace tilvarex::view

@@ -37,24 +37,36 @@ struct Problem {
     explicit operator bool() const { return !what.empty(); }
 };
 
-// True when the bytes are a listing: text whose lines are empty, comments or DATA lines, with or
-// without line numbers, LF or CRLF.
-bool looks_like_listing(std::string_view bytes);
+// What a file is, told by its length first: a binary image when it is exactly 516 + width x
+// height bytes long by its first four bytes; else a Windows bitmap ("BM") or a PNG by their
+// signatures; else a listing when it is text (printable ASCII, tabs and line ends); else unknown.
+enum class InputKind { binary_image, listing, windows_bitmap, png, unknown };
+InputKind input_kind(std::string_view bytes);
 
 // The binary form: the head, then width x height bytes for the dimensions its head gives. The picture keeps
 // the bytes.
 Problem read_binary_image(std::string bytes, IndexedPicture& picture);
 
-// The listing: the palette lines give 256 words, the texture title the dimensions, and the pixel
-// lines must fill them. A malformed line is named by its line number in the file (1 for the first).
+// The listing, read as a BASIC interpreter reads it: keywords in any case, blanks and tabs around
+// items, line numbers or none, blank lines, and "'" and REM comments anywhere. The palette lines
+// give 256 words, the texture title the dimensions, and the pixel lines must fill them. A
+// malformed line is named by its line number in the file (1 for the first).
 Problem read_listing(std::string_view text, IndexedPicture& picture);
+
+// The largest file a bitmap's 32-bit size fields can describe.
+inline constexpr std::uint64_t kLargestBmp = 0xFFFFFFFFu;
+
+// The size of the bitmap write_bmp() writes for the picture at the scale.
+std::uint64_t bmp_file_size(const IndexedPicture& picture, int scale);
 
 // An 8-bit bitmap in tilvarex's fixed layout (14 + 40-byte head, "BM", 256 palette entries of the
 // widened colours, rows bottom-up padded to 4 bytes), each pixel scale x scale. False when a
-// write failed.
+// write failed, or when the bitmap would pass kLargestBmp.
 bool write_bmp(std::FILE* out, const IndexedPicture& picture, int scale);
 
-// An RGB PNG of the widened colours, each pixel scale x scale; the picture must hold pixels.
+// An RGB PNG of the widened colours, each pixel scale x scale, written a row at a time through
+// libpng, so that memory stays a few rows at any size; the picture must hold pixels. False when
+// a write failed.
 bool write_png(std::FILE* out, const IndexedPicture& picture, int scale);
 
 } // namespace tilvarex::view

@@ -32,7 +32,7 @@ struct Memory {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     tilvarex::view::IndexedPicture picture;
-    const bool listing = tilvarex::view::looks_like_listing(input);
+    const bool listing = tilvarex::view::input_kind(input) == tilvarex::view::InputKind::listing;
     const auto problem = listing ? tilvarex::view::read_listing(input, picture)
                                  : tilvarex::view::read_binary_image(input, picture);
     if (problem)
