@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A batch of small conversions, as a script converts a folder: a shell loop of tilvarex over
-# 1000 pictures of 64 x 64, against the same loop of cat and of cp (what the loop costs with a
-# program that does nearly nothing), and optionally against another build of tilvarex.
+# 1000 pictures of 64 x 64, and one run of tilvarex --each over all of them, against the same loop
+# of cat and of cp (what the loop costs with a program that does nearly nothing), and optionally
+# against another build of tilvarex.
 #
 #   bench/batch.sh [OTHER_TILVAREX]     BENCH_ROUNDS (default 5) interleaved rounds
 #
@@ -22,17 +23,19 @@ done
 cd "$work"
 
 # true is the loop itself: the shell starting a program 1000 times, the floor of every row.
-names=("cat" "cp" "tilvarex" "true")
+names=("cat" "cp" "tilvarex" "true" "tilvarex --each")
 loops=("for f in in/*.bmp; do cat \"\$f\" > out/x; done"
        "for f in in/*.bmp; do cp \"\$f\" out/x; done"
-       "for f in in/*.bmp; do '$build/tilvarex' \"\${f%.bmp}\" out/x >/dev/null; done"
-       "for f in in/*.bmp; do /bin/true \"\$f\" > out/x; done")
+       "for f in in/*.bmp; do '$build/tilvarex' \"\${f%.bmp}\" out/x >/dev/null 2>&1; done"
+       "for f in in/*.bmp; do /bin/true \"\$f\" > out/x; done"
+       "'$build/tilvarex' --each in/*.bmp >/dev/null 2>&1")
 if [ -n "$other" ]; then
   names+=("other tilvarex")
   loops+=("for f in in/*.bmp; do '$other' \"\${f%.bmp}\" out/x >/dev/null; done")
 fi
 # A fast wrong answer cannot pass: the last conversion must be the binary form of its input.
-"$build/tilvarex" in/p0 out/check >/dev/null && [ "$(stat -c %s out/check.0)" = $((516 + 64 * 64)) ]
+"$build/tilvarex" in/p0 out/check >/dev/null 2>&1 && [ "$(stat -c %s out/check.0)" = $((516 + 64 * 64)) ]
+"$build/tilvarex" --each in/p1.bmp in/p2.bmp >/dev/null 2>&1 && "$build/tilvarex" in/p1 out/p1 >/dev/null 2>&1 && cmp -s in/p1.0 out/p1.0
 
 declare -A times=()
 for ((round = 0; round < rounds; round++)); do

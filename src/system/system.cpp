@@ -489,14 +489,11 @@ Output::Opened Output::open(const std::string& name, const FileIdentity& input) 
             failed(errno);
         return stream_ ? Opened::ok : Opened::cant_open;
     }
-    if (exists) {
-        // Only what the user could open for writing is replaced.
-        const int probe = ::open(final_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (probe < 0) {
-            failed(errno);
-            return Opened::cant_open;
-        }
-        close(probe);
+    // Only what the user could open for writing is replaced: the mode, the ACL, a read-only
+    // mount and an immutable file all say no here as they would to an open.
+    if (exists && faccessat(AT_FDCWD, final_.c_str(), W_OK, AT_EACCESS) != 0) {
+        failed(errno);
+        return Opened::cant_open;
     }
 
     // The temporary file is named relative to the output's directory, so that its name fits

@@ -146,8 +146,13 @@ bool write_png_rows(png_structp png, png_infop info, const IndexedPicture& pictu
         scale_row(picture.pixels() + y * source_width, source_width, scale, scaled);
         for (std::size_t x = 0; x < width; ++x)
             std::memcpy(rgb + 3 * x, colours[scaled[x]].data(), 3);
-        for (int copy = 0; copy < scale; ++copy)
+        // A scaled row's copies repeat the row above: filtered "up" they are zeros, which deflate
+        // takes at once; only the first copy is worth libpng's choice of filter.
+        for (int copy = 0; copy < scale; ++copy) {
+            if (scale > 1)
+                png_set_filter(png, PNG_FILTER_TYPE_BASE, copy == 0 ? PNG_ALL_FILTERS : PNG_FILTER_UP);
             png_write_row(png, rgb);
+        }
     }
     png_write_end(png, nullptr);
     return true;
