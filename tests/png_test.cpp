@@ -356,6 +356,7 @@ TEST(ColourMerges, PairsByFirstUse) {
     const auto candidates = tilvarex::merge_candidates(palette);
     EXPECT_TRUE(candidates[0] && candidates[1] && candidates[2] && candidates[3] && candidates[4]);
     EXPECT_FALSE(candidates[5]);
+    EXPECT_FALSE(candidates[6]);  // the black rest: one colour, one word
     tilvarex::FirstUses firstUse;
     firstUse.fill(tilvarex::kNotUsed);
     firstUse[2] = 5;  // the first of the word to appear

@@ -122,10 +122,11 @@ Outcome convert(RunSettings& settings, std::FILE* notes) {
                                                          : ""));
         return Outcome::cant_open_input;
     }
-    if (cut)
-        note(notes, settings.inputName,
-             "reading this, not " + settings.typedInput + " (the input name is cut at its first \".\" and gets "
-             ".bmp, .BMP, .png or .PNG)");
+    if (cut && notes != nullptr) {
+        const std::string line = "tilvarex: reading " + settings.inputName + ", not " + settings.typedInput +
+                                 " (the input name is cut at its first \".\" and gets .bmp, .BMP, .png or .PNG)\n";
+        std::fwrite(line.data(), 1, line.size(), notes);
+    }
     const FileIdentity input = identity_of(in.get());
     const FileState before = state_of(in.get());
 

@@ -28,11 +28,20 @@ bool same_colour(const PaletteEntry& a, const PaletteEntry& b) {
 } // namespace
 
 std::array<bool, 256> merge_candidates(const Palette& palette) {
-    std::array<bool, 256> candidates{};
+    // The entries sorted by colour word: entries of one word stand together, and an entry is a
+    // candidate when its word's group holds another colour (then every entry of the group is).
+    std::array<std::uint32_t, 256> keyed;
     for (std::size_t i = 0; i < palette.size(); ++i)
-        for (std::size_t j = i + 1; j < palette.size(); ++j)
-            if (colour_word(palette[i]) == colour_word(palette[j]) && !same_colour(palette[i], palette[j]))
-                candidates[i] = candidates[j] = true;
+        keyed[i] = std::uint32_t(colour_word(palette[i])) << 8 | std::uint32_t(i);
+    std::sort(keyed.begin(), keyed.end());
+    std::array<bool, 256> candidates{};
+    for (std::size_t start = 0, end = 0; start < keyed.size(); start = end) {
+        bool mixed = false;
+        for (end = start + 1; end < keyed.size() && keyed[end] >> 8 == keyed[start] >> 8; ++end)
+            mixed = mixed || !same_colour(palette[keyed[end] & 0xFF], palette[keyed[start] & 0xFF]);
+        for (std::size_t k = start; mixed && k < end; ++k)
+            candidates[keyed[k] & 0xFF] = true;
+    }
     return candidates;
 }
 
