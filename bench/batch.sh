@@ -15,7 +15,7 @@ rounds=${BENCH_ROUNDS:-5}
 count=${BENCH_BATCH:-1000}
 other=${1:-}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILVAREX_TESTS=OFF -DTILVAREX_BENCH=ON >/dev/null
-cmake --build "$build" --parallel --target tilvarex tilvarex_make_bitmap >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target tilvarex tilvarex_make_bitmap >/dev/null
 rm -rf "$work" && mkdir -p "$work/in" "$work/out"
 for ((i = 0; i < count; i++)); do
   "$build/bench/tilvarex_make_bitmap" 64 64 "$i" "$work/in/p$i.bmp"

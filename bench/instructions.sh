@@ -10,7 +10,7 @@ work=${BENCH_WORK:-$build/work}
 size=${1:-1024}
 command -v valgrind >/dev/null || { echo "bench: valgrind is needed" >&2; exit 1; }
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILVAREX_TESTS=OFF -DTILVAREX_BENCH=ON >/dev/null
-cmake --build "$build" --parallel --target tilvarex tilvarex_make_bitmap >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target tilvarex tilvarex_make_bitmap >/dev/null
 mkdir -p "$work"
 cd "$work"
 for layout in plain rle8 4bit; do

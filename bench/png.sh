@@ -22,7 +22,7 @@ for need in hyperfine python3 convert; do
   command -v "$need" >/dev/null || { echo "bench: $need is needed" >&2; exit 1; }
 done
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILVAREX_TESTS=OFF -DTILVAREX_BENCH=ON >/dev/null
-cmake --build "$build" --parallel --target tilvarex tilvarex_make_bitmap tilvarex_png_decode >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target tilvarex tilvarex_make_bitmap tilvarex_png_decode >/dev/null
 tool=$build/tilvarex
 decode=$build/bench/tilvarex_png_decode
 pillow=""

@@ -21,8 +21,8 @@ for need in hyperfine /usr/bin/time; do
   command -v "$need" >/dev/null || { echo "bench: $need is needed (apt-get install hyperfine time)" >&2; exit 1; }
 done
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILVAREX_TESTS=OFF -DTILVAREX_BENCH=ON >/dev/null
-cmake --build "$build" --parallel --target tilvarex tilvarex_make_bitmap tilvarex_write_bytes >/dev/null
-cmake --build "$build" --parallel --target tilvarex-view >/dev/null 2>&1 || true
+cmake --build "$build" --parallel "$(nproc)" --target tilvarex tilvarex_make_bitmap tilvarex_write_bytes >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target tilvarex-view >/dev/null 2>&1 || true
 tool=$build/tilvarex
 view=$build/tilvarex-view
 mkdir -p "$work"

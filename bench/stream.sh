@@ -24,7 +24,7 @@ for need in hyperfine /usr/bin/time python3; do
   command -v "$need" >/dev/null || { echo "bench: $need is needed" >&2; exit 1; }
 done
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILVAREX_TESTS=OFF -DTILVAREX_BENCH=ON >/dev/null
-cmake --build "$build" --parallel --target tilvarex tilvarex_make_bitmap tilvarex_write_bytes >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target tilvarex tilvarex_make_bitmap tilvarex_write_bytes >/dev/null
 tool=$build/tilvarex
 make_bitmap=$build/bench/tilvarex_make_bitmap
 write_bytes=$build/bench/tilvarex_write_bytes

@@ -14,7 +14,7 @@ size=${1:-1448}
 work=${BENCH_WORK:-$build/view}
 command -v hyperfine >/dev/null || { echo "bench: hyperfine is needed" >&2; exit 1; }
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILVAREX_TESTS=OFF -DTILVAREX_BENCH=ON >/dev/null
-cmake --build "$build" --parallel --target tilvarex tilvarex-view tilvarex_make_bitmap >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target tilvarex tilvarex-view tilvarex_make_bitmap >/dev/null
 rm -rf "$work" && mkdir -p "$work" && cd "$work"
 "$build/bench/tilvarex_make_bitmap" "$size" "$size" 7 pic.bmp
 "$build/tilvarex" pic >/dev/null 2>&1
