@@ -6,7 +6,8 @@
 #
 #   bench/batch.sh [OTHER_TILVAREX]     BENCH_ROUNDS (default 5) interleaved rounds
 #
-# Every command runs once per round, in turn; the table gives the median and the minimum.
+# Every command runs once per round, in turn, after a sync; the table gives the median and the
+# minimum.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD:-$root/build-bench}
@@ -40,6 +41,7 @@ fi
 declare -A times=()
 for ((round = 0; round < rounds; round++)); do
   for i in "${!loops[@]}"; do
+    sync  # the writeback of the last command's files is not charged to this one
     start=$(date +%s%N)
     sh -c "${loops[$i]}"
     times[$i]+="$(( ($(date +%s%N) - start) / 1000 )) "

@@ -16,6 +16,7 @@
 #include <set>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -462,6 +463,40 @@ TEST_F(Program, NumberingThatRunsOut) {
 
 TEST_F(Program, MissingInputCreatesNothing) {
     expect_refusal({"pic"}, Outcome::cant_open_input);
+    // A name cut at its first ".": the line says so, with the name as typed.
+    expect_refusal({"v1.2.final.bmp"}, Outcome::cant_open_input, "v1.bmp", "v1.0");
+    EXPECT_NE(run({"v1.2.final.bmp"}).err.find("v1.2.final.bmp"), std::string::npos);
+}
+
+// Two device nodes of one block device are one file: an output node of the input's device is
+// refused before anything is written to it.
+TEST_F(Program, SecondNodeOfTheInputDeviceIsTheInput) {
+    if (windows_target() || geteuid() != 0)
+        GTEST_SKIP() << "needs root for a loop device and a device node";
+    fixture::Layout layout;
+    layout.trailer = 1536 - (1078 + 8);  // a whole number of 512-byte sectors
+    const Bytes bitmap = fixture::make_bitmap(2, 2, fixture::random_rows(2, 2, 66), fixture::distinct_palette(), layout);
+    ASSERT_EQ(bitmap.size(), 1536u);
+    std::ofstream(root_ / "image", std::ios::binary).write(reinterpret_cast<const char*>(bitmap.data()), 1536);
+    const std::string attach = "losetup -f --show " + quoted((root_ / "image").string()) + " 2>/dev/null";
+    std::FILE* said = popen(attach.c_str(), "r");
+    char device[64] = {};
+    const bool attached = said != nullptr && std::fgets(device, sizeof device, said) != nullptr;
+    if (said != nullptr)
+        pclose(said);
+    if (!attached)
+        GTEST_SKIP() << "no loop device here";
+    const std::string said_device(device);
+    const std::string loop = said_device.substr(0, said_device.find_last_not_of("\n") + 1);
+    struct stat info;
+    ASSERT_EQ(stat(loop.c_str(), &info), 0);
+    fs::create_symlink(loop, work_ / "disk.bmp");
+    ASSERT_EQ(mknod((work_ / "other.0").c_str(), S_IFBLK | 0600, info.st_rdev), 0);
+    const Result r = run({"disk", "other"});
+    EXPECT_EQ(r.out, message(Outcome::output_is_input, "disk.bmp", "other.0"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(std::system(("losetup -d " + quoted(loop)).c_str()), 0);
+    EXPECT_EQ(slurp(root_ / "image"), std::string(bitmap.begin(), bitmap.end()));
 }
 
 // Hostile heads of the fixed reading, one field at a time. Each refusal leaves an existing output

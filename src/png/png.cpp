@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,8 @@ struct Reading {
     std::size_t pendingSize;
     bool ended = false;            // the file ended before libpng had what it asked for
     bool corruptData = false;      // the pixel stream had a fault libpng let pass (a benign error)
-    bool outOfMemory = false;
+    bool outOfMemory = false;      // an allocation of libpng's failed: outOfMemory and its size
+    std::size_t asked = 0;
 };
 
 extern "C" void read_bytes(png_structp png, png_bytep to, png_size_t n) {
@@ -41,6 +43,19 @@ extern "C" void read_bytes(png_structp png, png_bytep to, png_size_t n) {
 }
 
 extern "C" void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+// libpng's allocations, so that one that fails is told from a fault of the file.
+extern "C" png_voidp allocate(png_structp png, png_alloc_size_t size) {
+    void* memory = std::malloc(size);
+    if (memory == nullptr) {
+        auto* r = static_cast<Reading*>(png_get_mem_ptr(png));
+        r->outOfMemory = true;
+        r->asked = size;
+    }
+    return memory;
+}
+
+extern "C" void release(png_structp, png_voidp memory) { std::free(memory); }
 
 // libpng's benign errors and warnings. One about the image data (a wrong Adler-32 after the last
 // row, say) means the pixels cannot be trusted; one about an ancillary chunk is nothing to us.
@@ -195,7 +210,8 @@ BitmapStatus read_png(std::FILE* in, const std::uint8_t* read, std::size_t readS
 
     Reading reading{in, read, readSize};
     PngHandles h;
-    h.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reading, on_error, on_warning);
+    h.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &reading, on_error, on_warning, &reading, allocate,
+                                     release);
     if (h.png == nullptr)
         return BitmapStatus::out_of_memory;
     h.info = png_create_info_struct(h.png);
@@ -214,6 +230,10 @@ BitmapStatus read_png(std::FILE* in, const std::uint8_t* read, std::size_t readS
     png_set_chunk_malloc_max(h.png, std::size_t(1) << 20);
 
     auto fault = [&] {
+        if (reading.outOfMemory) {
+            facts.bytesAsked = reading.asked;
+            return BitmapStatus::out_of_memory;
+        }
         if (std::ferror(in))
             return BitmapStatus::read_error;
         return reading.ended ? BitmapStatus::truncated : BitmapStatus::data_corrupt;
@@ -253,7 +273,7 @@ BitmapStatus read_png(std::FILE* in, const std::uint8_t* read, std::size_t readS
         return fault();
     // Every row is there: only an end of the file may stand in for the rest.
     if ((!read_end(h.png) && !reading.ended) || reading.corruptData)
-        return std::ferror(in) ? BitmapStatus::read_error : BitmapStatus::data_corrupt;
+        return reading.outOfMemory ? fault() : std::ferror(in) ? BitmapStatus::read_error : BitmapStatus::data_corrupt;
     if (rows_to_read(layout) != rowsRead || !possible)
         return BitmapStatus::data_corrupt;
 

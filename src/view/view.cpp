@@ -349,6 +349,9 @@ bool write_png(std::FILE* out, const IndexedPicture& picture, int scale) {
     if (h.info == nullptr)
         return false;
     png_set_write_fn(h.png, &writing, write_bytes, flush_nothing);
+    // A preview is written fast: zlib's quickest level costs a few percent of size on pixel art
+    // and a quarter of the time on noise.
+    png_set_compression_level(h.png, 1);
     return write_png_rows(h.png, h.info, picture, scale, colours, scaled.data(), rgb.data()) && !writing.failed;
 }
 
