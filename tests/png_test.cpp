@@ -37,12 +37,21 @@ struct Loaded {
     fixture::Rows rows;
 };
 
-Loaded load(const Bytes& file) {
+// The picture and its rows, read whole, or with a window of `window` bytes (a PNG stored top
+// row first with one byte a pixel is then decoded as its rows are read, and a fault that the rows
+// find is the status).
+Loaded load(const Bytes& file, std::size_t window = 0) {
     Loaded l;
     File in(fixture::stream_of(file));
-    l.status = tilvarex::load_picture(in.get(), l.picture, &l.facts);
-    if (l.status == BitmapStatus::ok)
-        l.rows = fixture::rows_of(l.picture);
+    l.status = tilvarex::load_picture(in.get(), l.picture, &l.facts, {window});
+    if (l.status != BitmapStatus::ok)
+        return l;
+    tilvarex::RowReader reader(l.picture);
+    const std::size_t width = tilvarex::pixels_per_row(l.picture.geometry);
+    for (tilvarex::RowRun run; reader.next(run);)
+        for (std::size_t r = 0; r < run.count; ++r)
+            l.rows.emplace_back(run.row(r), run.row(r) + width);
+    l.status = reader.status();
     return l;
 }
 
@@ -251,15 +260,18 @@ TEST(Png, FaultsAndWhatIsForgiven) {
     const Loaded huge = load(with_size(32767, 32767));
     EXPECT_EQ(huge.status, BitmapStatus::data_corrupt);
     EXPECT_EQ(huge.facts.bytesAsked, 0u);
+    // Each read whole, and decoded as its rows are read (two rows a window): the same verdict.
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Loaded l = load(c.file);
-        EXPECT_EQ(l.status, c.status);
-        if (c.status == BitmapStatus::ok) {
-            fixture::Rows rows;
-            for (const auto& row : s.samples)
-                rows.emplace_back(row.begin(), row.end());
-            EXPECT_EQ(l.rows, rows);
+        for (const std::size_t window : {std::size_t(0), std::size_t(2 * s.width)}) {
+            SCOPED_TRACE(std::string(c.name) + (window ? ", rows decoded as they are read" : ""));
+            const Loaded l = load(c.file, window);
+            EXPECT_EQ(l.status, c.status);
+            if (c.status == BitmapStatus::ok) {
+                fixture::Rows rows;
+                for (const auto& row : s.samples)
+                    rows.emplace_back(row.begin(), row.end());
+                EXPECT_EQ(l.rows, rows);
+            }
         }
     }
 }

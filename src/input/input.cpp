@@ -15,7 +15,7 @@ BitmapStatus load_picture(std::FILE* in, Picture& picture, BitmapFacts* facts, L
     const std::size_t delivered = read_bitmap_header(in, header);
     if (std::ferror(in))
         return BitmapStatus::read_error;
-    return is_png(header.bytes.data(), delivered) ? load_png(in, header.bytes.data(), delivered, picture, facts)
+    return is_png(header.bytes.data(), delivered) ? load_png(in, header.bytes.data(), delivered, picture, facts, options)
                                                   : load_bitmap(in, header, delivered, picture, facts, options);
 }
 

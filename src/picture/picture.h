@@ -102,20 +102,40 @@ struct FileRows {
     bool topDown = false;
 };
 
+// A decoder that hands over its rows as they are decoded, top row first (a PNG stored top row
+// first). fill() decodes the next `count` rows into `rows`, each `stride` bytes apart; anything
+// but ok (the file ended: truncated; a fault of the data: data_corrupt; read_error;
+// out_of_memory) ends the picture. The fill that gives the last row also checks what follows it,
+// so that a fault after the last row (a wrong checksum) still fails.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    virtual BitmapStatus fill(std::uint8_t* rows, std::size_t count, std::size_t stride) = 0;
+};
+
+// Rows that a decoder delivers, rowsPerWindow at a time, into the picture's block. They can be
+// read through once only.
+struct DecodedRows {
+    std::unique_ptr<RowSource> source;
+    std::size_t stride = 0;
+    std::size_t rowsPerWindow = 0;
+};
+
 struct Picture {
     ImageGeometry geometry;
     Palette palette;      // entries the file does not give are black
-    // Where the rows come from, and the memory they are in: the rows themselves, or the window
-    // that rows left in the file are read into.
-    std::variant<MemoryRows, FileRows> rows;
+    // Where the rows come from, and the memory they are in: the rows themselves, the window that
+    // rows left in the file are read into, or the window a decoder fills.
+    std::variant<MemoryRows, FileRows, DecodedRows> rows;
     PixelBlock block;
 };
 
 // How a reader reads rows that could stay in the file. With windowBytes 0 every row is read now;
-// otherwise, where the input is a file whose size the system gives, rows stored as they are
-// written (uncompressed 8-bit bitmap rows) are left there and read in windows of about
-// windowBytes (at least one row) as they are written. Either way every check that can refuse the
-// file is made before the reader returns.
+// otherwise rows are handed over in windows of about windowBytes (at least one row) as they are
+// written: uncompressed 8-bit bitmap rows of a file whose size the system gives are left in the
+// file, and every check that can refuse it is made before the reader returns; the rows of a PNG
+// stored top row first with one byte a pixel (indexed or grey, not interlaced) are decoded as
+// they are written, and a fault of its data ends the reading of its rows (RowReader::status()).
 struct LoadOptions {
     std::size_t windowBytes = 0;
 };
@@ -147,8 +167,9 @@ using FirstUses = std::array<std::uint64_t, 256>;
 inline constexpr std::uint64_t kNotUsed = ~std::uint64_t(0);
 
 // Hands out a picture's rows from the top down, as runs: all rows at once when they are in
-// memory, else one window of the file at a time (the run then lives until the next call, and the
-// window is the picture's block). A picture may be read through again by a new reader.
+// memory, else one window of the file or of the decoder at a time (the run then lives until the
+// next call, and the window is the picture's block). A picture whose rows are in memory or in the
+// file may be read through again by a new reader; a decoder's rows only once.
 class RowReader {
 public:
     explicit RowReader(Picture& picture) : picture_(picture) {}
@@ -157,7 +178,8 @@ public:
     // The next run; false when every row has been handed out, or when a read failed.
     bool next(RowRun& run);
     // ok, or why a read of the file failed: the file ended early (it shrank since it was
-    // checked: truncated) or could not be read (read_error).
+    // checked, or a decoder found it cut short: truncated), could not be read (read_error), or
+    // a decoder found its data wrong (data_corrupt) or had no memory (out_of_memory).
     BitmapStatus status() const { return status_; }
 
     // Notes, as the rows go out, where each of the marked entries is first used (first_uses()).

@@ -14,6 +14,17 @@ bool RowReader::next(RowRun& run) {
         done_ = rows;
         return true;
     }
+    if (auto* decoded = std::get_if<DecodedRows>(&picture_.rows)) {
+        const std::size_t count = std::min(decoded->rowsPerWindow, rows - done_);
+        std::uint8_t* window = picture_.block.data.get();
+        status_ = decoded->source->fill(window, count, decoded->stride);
+        if (status_ != BitmapStatus::ok)
+            return false;
+        run = {window, std::ptrdiff_t(decoded->stride), count};
+        look_for_first_uses(run);
+        done_ += count;
+        return true;
+    }
     // The window of the next rows down: stored after the rows above it when the file is top-down,
     // before them when it is bottom-up. Every offset is within the rows, so below 2^30.
     const FileRows& file = std::get<FileRows>(picture_.rows);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -19,7 +20,7 @@ namespace {
 constexpr std::uint32_t kLargest = 32767;
 
 // What libpng reads from, and what its callbacks found. Plain data only: libpng leaves a fault by
-// longjmp, past any destructor, so everything that owns memory lives in load_png's frame.
+// longjmp, past any destructor, so the frames it leaves own no memory (the decoder does).
 struct Reading {
     std::FILE* in;
     const std::uint8_t* pending;   // bytes read before libpng started, handed out first
@@ -180,27 +181,80 @@ std::size_t rows_to_read(const Layout& layout) {
     return rows;
 }
 
-struct PngHandles {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    ~PngHandles() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
-};
-
-} // namespace
-
-bool is_png(const std::uint8_t* bytes, std::size_t size) {
-    return size >= sizeof kPngSignature && std::memcmp(bytes, kPngSignature, sizeof kPngSignature) == 0;
+// Decodes up to `count` plain rows of one byte a pixel straight into `rows`, `stride` apart.
+// Plain data in this frame, for libpng's longjmp.
+bool decode_plain_rows(png_structp png, std::uint8_t* rows, std::size_t count, std::size_t stride,
+                       std::size_t& rowsRead) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        png_read_row(png, rows + i * stride, nullptr);
+        ++rowsRead;
+    }
+    return true;
 }
 
-namespace {
+// One PNG being read: libpng's state, what it reads from, and the layout its head gave. It stays
+// at one address (libpng holds pointers to `reading_`), and it outlives load_png() when the rows
+// are decoded as they are written.
+class PngDecoder final : public RowSource {
+public:
+    PngDecoder(std::FILE* in, const std::uint8_t* read, std::size_t readSize)
+        : pending_(read, read + readSize), reading_{in, pending_.data(), pending_.size()} {}
+    PngDecoder(const PngDecoder&) = delete;
+    PngDecoder& operator=(const PngDecoder&) = delete;
+    ~PngDecoder() override { png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr); }
 
-BitmapStatus read_png(std::FILE* in, const std::uint8_t* read, std::size_t readSize, Picture& picture,
-                      BitmapFacts& facts) {
+    // Reads the head, then the rows: all of them now, or (with a window, for rows of one byte a
+    // pixel stored top row first) none yet, handing `self` to the picture as its rows' source.
+    BitmapStatus read(Picture& picture, BitmapFacts& facts, const LoadOptions& options,
+                      std::unique_ptr<PngDecoder>& self);
+    BitmapStatus fill(std::uint8_t* rows, std::size_t count, std::size_t stride) override;
+
+private:
+    // Why the reading stopped, from what the callbacks found.
+    BitmapStatus fault(BitmapFacts* facts) const {
+        if (reading_.outOfMemory) {
+            if (facts != nullptr)
+                facts->bytesAsked = reading_.asked;
+            return BitmapStatus::out_of_memory;
+        }
+        if (std::ferror(reading_.in))
+            return BitmapStatus::read_error;
+        return reading_.ended ? BitmapStatus::truncated : BitmapStatus::data_corrupt;
+    }
+    // After the last row: the end of the pixel stream (its Adler-32) and the chunks up to IEND;
+    // only an end of the file may stand in for the rest.
+    BitmapStatus check_end() {
+        if ((!read_end(png_) && !reading_.ended) || reading_.corruptData)
+            return reading_.outOfMemory          ? fault(nullptr)
+                   : std::ferror(reading_.in) ? BitmapStatus::read_error
+                                              : BitmapStatus::data_corrupt;
+        return BitmapStatus::ok;
+    }
+
+    std::vector<std::uint8_t> pending_;  // bytes read before libpng started
+    Reading reading_;
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+    Layout layout_;
+    std::size_t rowsRead_ = 0;
+};
+
+BitmapStatus PngDecoder::fill(std::uint8_t* rows, std::size_t count, std::size_t stride) {
+    if (!decode_plain_rows(png_, rows, count, stride, rowsRead_))
+        return fault(nullptr);
+    return rowsRead_ == layout_.height ? check_end() : BitmapStatus::ok;
+}
+
+BitmapStatus PngDecoder::read(Picture& picture, BitmapFacts& facts, const LoadOptions& options,
+                              std::unique_ptr<PngDecoder>& self) {
     // The size is looked at before libpng reads anything: IHDR is the first chunk, and its width
     // and height are the first 8 bytes of its data.
     constexpr std::size_t kIhdrFields = 8 + 8 + 8;
-    if (readSize < kIhdrFields)
-        return std::ferror(in) ? BitmapStatus::read_error : BitmapStatus::truncated;
+    const std::uint8_t* read = pending_.data();
+    if (pending_.size() < kIhdrFields)
+        return short_read(reading_.in);
     if (std::memcmp(read + 12, "IHDR", 4) == 0) {
         const std::uint32_t width = std::uint32_t(read_u16be(read + 16)) << 16 | read_u16be(read + 18);
         const std::uint32_t height = std::uint32_t(read_u16be(read + 20)) << 16 | read_u16be(read + 22);
@@ -208,47 +262,46 @@ BitmapStatus read_png(std::FILE* in, const std::uint8_t* read, std::size_t readS
             return BitmapStatus::size_out_of_range;
     }
 
-    Reading reading{in, read, readSize};
-    PngHandles h;
-    h.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &reading, on_error, on_warning, &reading, allocate,
-                                     release);
-    if (h.png == nullptr)
+    png_ = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &reading_, on_error, on_warning, &reading_, allocate,
+                                    release);
+    if (png_ == nullptr)
         return BitmapStatus::out_of_memory;
-    h.info = png_create_info_struct(h.png);
-    if (h.info == nullptr)
+    info_ = png_create_info_struct(png_);
+    if (info_ == nullptr)
         return BitmapStatus::out_of_memory;
-    png_set_read_fn(h.png, &reading, read_bytes);
-    png_set_crc_action(h.png, PNG_CRC_DEFAULT, PNG_CRC_WARN_DISCARD);
-    png_set_user_limits(h.png, kLargest, kLargest);
-    png_set_check_for_invalid_index(h.png, 0);  // an index past PLTE is kept: its entry is black
+    png_set_read_fn(png_, &reading_, read_bytes);
+    png_set_crc_action(png_, PNG_CRC_DEFAULT, PNG_CRC_WARN_DISCARD);
+    png_set_user_limits(png_, kLargest, kLargest);
+    png_set_check_for_invalid_index(png_, 0);  // an index past PLTE is kept: its entry is black
     // Ancillary chunks change nothing here, so libpng passes over them as it does over unknown
     // ones, reading them through without keeping them: a chunk whose length claims gigabytes
     // costs no memory, and the file's end comes where the chunk says it is.
     static constexpr png_byte kAncillary[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0"
                                              "sBIT\0sCAL\0sPLT\0sRGB\0sTER\0tEXt\0tIME\0tRNS\0zTXt";
-    png_set_keep_unknown_chunks(h.png, PNG_HANDLE_CHUNK_NEVER, kAncillary, int(sizeof kAncillary / 5));
-    png_set_chunk_malloc_max(h.png, std::size_t(1) << 20);
+    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kAncillary, int(sizeof kAncillary / 5));
+    png_set_chunk_malloc_max(png_, std::size_t(1) << 20);
 
-    auto fault = [&] {
-        if (reading.outOfMemory) {
-            facts.bytesAsked = reading.asked;
+    if (!read_head(png_, info_, layout_, picture.palette))
+        return fault(&facts);
+    facts.depth = unsigned(layout_.depth * (layout_.channels == 3 ? 3 : 1));
+    const std::size_t width = layout_.width, height = layout_.height;
+    picture.geometry = geometry_of(std::int16_t(width), std::int16_t(height));
+
+    // Rows of one byte a pixel stored top row first go out as they are decoded, a window at a
+    // time; their faults then end the reading of the rows.
+    if (options.windowBytes > 0 && layout_.channels == 1 && !layout_.interlaced) {
+        const std::size_t rowsPerWindow = std::clamp<std::size_t>(options.windowBytes / width, 1, height);
+        if (!allocate_block(picture.block, rowsPerWindow * width, false, facts.bytesAsked))
             return BitmapStatus::out_of_memory;
-        }
-        if (std::ferror(in))
-            return BitmapStatus::read_error;
-        return reading.ended ? BitmapStatus::truncated : BitmapStatus::data_corrupt;
-    };
-    Layout layout;
-    if (!read_head(h.png, h.info, layout, picture.palette))
-        return fault();
-    facts.depth = unsigned(layout.depth * (layout.channels == 3 ? 3 : 1));
+        picture.rows = DecodedRows{std::move(self), width, rowsPerWindow};
+        return BitmapStatus::ok;
+    }
 
     // zlib inflates one byte to at most 1032, and a pixel takes at least one bit of the inflated
     // rows: a picture larger than 8 x 1032 times what is left of the file cannot all be there. Its
     // rows are then only decoded, never kept, and the decoder finds what is wrong, so a small file
     // that claims a large picture costs no large allocation.
-    const std::size_t width = layout.width, height = layout.height;
-    const std::int64_t left = ByteSource(in, reading.pending, reading.pendingSize).left();
+    const std::int64_t left = ByteSource(reading_.in, reading_.pending, reading_.pendingSize).left();
     const bool possible = left < 0 || std::uint64_t(width) * height <= 8 * 1032 * std::uint64_t(left);
     if (possible && !allocate_block(picture.block, width * height, false, facts.bytesAsked))
         return BitmapStatus::out_of_memory;
@@ -261,42 +314,50 @@ BitmapStatus read_png(std::FILE* in, const std::uint8_t* read, std::size_t readS
         return BitmapStatus::out_of_memory;
     }
     PaletteBuilder builder(picture.palette);
-    std::size_t rowsRead = 0;
     bool outOfMemory = false;
-    const bool decoded = decode_rows(h.png, layout, picture.block.data.get(), row.data(), indices.data(), builder,
-                                     rowsRead, outOfMemory);
+    const bool decoded = decode_rows(png_, layout_, picture.block.data.get(), row.data(), indices.data(), builder,
+                                     rowsRead_, outOfMemory);
     if (outOfMemory) {
         facts.bytesAsked = PaletteBuilder::kCountingBytes;
         return BitmapStatus::out_of_memory;
     }
     if (!decoded)
-        return fault();
-    // Every row is there: only an end of the file may stand in for the rest.
-    if ((!read_end(h.png) && !reading.ended) || reading.corruptData)
-        return reading.outOfMemory ? fault() : std::ferror(in) ? BitmapStatus::read_error : BitmapStatus::data_corrupt;
-    if (rows_to_read(layout) != rowsRead || !possible)
+        return fault(&facts);
+    if (const BitmapStatus end = check_end(); end != BitmapStatus::ok)
+        return end;
+    if (rows_to_read(layout_) != rowsRead_ || !possible)
         return BitmapStatus::data_corrupt;
 
-    if (layout.channels == 3) {
+    if (layout_.channels == 3) {
         facts.colours = builder.colours();
         if (!builder.fits())
             return BitmapStatus::too_many_colours;
-        if (layout.interlaced)
+        if (layout_.interlaced)
             number_in_order_of_appearance(picture.block.data.get(), width, height, picture.palette);
     }
-    picture.geometry = geometry_of(std::int16_t(width), std::int16_t(height));
     picture.rows = MemoryRows{picture.block.data.get(), std::ptrdiff_t(width)};
     return BitmapStatus::ok;
 }
 
 } // namespace
 
+bool is_png(const std::uint8_t* bytes, std::size_t size) {
+    return size >= sizeof kPngSignature && std::memcmp(bytes, kPngSignature, sizeof kPngSignature) == 0;
+}
+
 BitmapStatus load_png(std::FILE* in, const std::uint8_t* read, std::size_t readSize, Picture& picture,
-                      BitmapFacts* facts) {
+                      BitmapFacts* facts, LoadOptions options) {
     picture = Picture{};
     BitmapFacts found;
     found.headBytes = readSize;
-    const BitmapStatus status = read_png(in, read, readSize, picture, found);
+    BitmapStatus status = BitmapStatus::out_of_memory;
+    try {
+        auto decoder = std::make_unique<PngDecoder>(in, read, readSize);
+        PngDecoder& reading = *decoder;
+        status = reading.read(picture, found, options, decoder);
+    } catch (const std::bad_alloc&) {
+        found.bytesAsked = sizeof(PngDecoder) + readSize;
+    }
     if (facts != nullptr)
         *facts = found;
     if (status != BitmapStatus::ok)

@@ -28,10 +28,13 @@ inline constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n
 // True when the bytes begin with the PNG signature.
 bool is_png(const std::uint8_t* bytes, std::size_t size);
 
-// Reads a PNG whose first `readSize` bytes were already read from `in` into `read`. The rows are
-// decoded whole, one byte a pixel. On any status but ok, picture holds nothing that may be written
-// out. Nothing here prints or ends the process.
+// Reads a PNG whose first `readSize` bytes were already read from `in` into `read`. With a window
+// in the options, a PNG stored top row first with one byte a pixel (indexed or grey, not
+// interlaced) is decoded as its rows are written, a window at a time (`in` must stay open until
+// then), and a fault of its data ends the reading of the rows (RowReader::status()); any other
+// is decoded whole, one byte a pixel, and checked to its end before this returns. On any status
+// but ok, picture holds nothing that may be written out. Nothing here prints or ends the process.
 BitmapStatus load_png(std::FILE* in, const std::uint8_t* read, std::size_t readSize, Picture& picture,
-                      BitmapFacts* facts = nullptr);
+                      BitmapFacts* facts = nullptr, LoadOptions options = {});
 
 } // namespace tilvarex

@@ -153,23 +153,38 @@ BitmapStatus load(const std::uint8_t* data, std::size_t size, tilvarex::Picture&
     return status;
 }
 
-// The same file loaded with its rows left in it, read through windows of `window` bytes: the
-// status, and both forms, must be the whole read's. Empty outputs for a refusal.
+// The same file loaded with its rows left in it (or decoded as they are written), read through
+// windows of `window` bytes, once for each form: the status, and both forms, must be the whole
+// read's. A fault that only the writing finds (a PNG decoded as it goes) counts as the status.
+// Empty outputs for a refusal.
 BitmapStatus load_streamed(const std::uint8_t* data, std::size_t size, std::size_t window, Memory& binary,
                            Memory& listing, std::int16_t lineNo) {
-    std::FILE* in = size ? fmemopen(const_cast<std::uint8_t*>(data), size, "rb") : std::fopen("/dev/null", "rb");
-    require(in != nullptr, "input stream opens");
-    tilvarex::Picture picture;
-    const BitmapStatus status = tilvarex::load_picture(in, picture, nullptr, {window});
-    if (status == BitmapStatus::ok) {
-        std::FILE* out = open_memstream(&binary.data, &binary.size);
-        require(fixture::write_binary(out, picture), "binary form written from windows");
-        std::fclose(out);
-        out = open_memstream(&listing.data, &listing.size);
-        require(fixture::write_listing(out, picture, lineNo), "listing written from windows");
-        std::fclose(out);
+    BitmapStatus status = BitmapStatus::ok;
+    for (Memory* form : {&binary, &listing}) {
+        std::FILE* in = size ? fmemopen(const_cast<std::uint8_t*>(data), size, "rb") : std::fopen("/dev/null", "rb");
+        require(in != nullptr, "input stream opens");
+        tilvarex::Picture picture;
+        const BitmapStatus loaded = tilvarex::load_picture(in, picture, nullptr, {window});
+        if (loaded == BitmapStatus::ok) {
+            std::FILE* out = open_memstream(&form->data, &form->size);
+            tilvarex::Sink sink(out);
+            tilvarex::RowReader rows(picture);
+            const bool written =
+                form == &binary
+                    ? tilvarex::write_binary_palette_section(sink, picture) &&
+                          tilvarex::write_binary_texture_section(sink, rows)
+                    : tilvarex::write_listing_palette_section(sink, picture.palette, lineNo) &&
+                          tilvarex::write_listing_texture_section(sink, rows, lineNo);
+            std::fclose(out);
+            require(written || rows.status() != BitmapStatus::ok, "only a fault of the input stops a form");
+            status = rows.status();
+        } else {
+            status = loaded;
+        }
+        std::fclose(in);
+        if (status != BitmapStatus::ok)
+            break;
     }
-    std::fclose(in);
     return status;
 }
 
