@@ -56,15 +56,24 @@ BitmapStatus read_truecolour_rows(ByteSource& source, const DescribedLayout& lay
         return BitmapStatus::truncated;
     if (!allocate_block(picture.block, width * height, false, facts.bytesAsked))
         return BitmapStatus::out_of_memory;
-    std::vector<std::uint8_t> stored(layout.storedRowBytes), rgb(width * 3);
     const TruecolourRows rows(layout.masks, layout.depth);
-    PaletteBuilder builder(picture.palette);
+    // Plain blue, green, red rows are mapped where they are read; others through red, green, blue.
+    std::vector<std::uint8_t> stored(layout.storedRowBytes + PaletteBuilder::kSlack),
+        rgb(rows.plain() ? 0 : width * 3 + PaletteBuilder::kSlack);
+    PaletteBuilder builder(picture.palette, rows.plain() ? PaletteBuilder::Order::bgr : PaletteBuilder::Order::rgb);
     for (std::size_t i = 0; i < height; ++i) {
-        if (source.read(stored.data(), stored.size()) != stored.size())
+        if (source.read(stored.data(), layout.storedRowBytes) != layout.storedRowBytes)
             return source.shortfall();
         const std::size_t r = layout.topDown ? i : height - 1 - i;
-        rows.to_rgb(stored.data(), width, rgb.data());
-        if (!builder.map(rgb.data(), width, picture.block.data.get() + r * width)) {
+        std::uint8_t* out = picture.block.data.get() + r * width;
+        bool mapped = false;
+        if (!rows.plain()) {
+            rows.to_rgb(stored.data(), width, rgb.data());
+            mapped = builder.map(rgb.data(), width, out);
+        } else {
+            mapped = layout.depth == 24 ? builder.map(stored.data(), width, out) : builder.map4(stored.data(), width, out);
+        }
+        if (!mapped) {
             facts.bytesAsked = PaletteBuilder::kCountingBytes;
             return BitmapStatus::out_of_memory;
         }
@@ -74,7 +83,7 @@ BitmapStatus read_truecolour_rows(ByteSource& source, const DescribedLayout& lay
         return BitmapStatus::too_many_colours;
     // Bottom-up rows were numbered from the bottom: number them from the top.
     if (!layout.topDown)
-        number_in_order_of_appearance(picture.block.data.get(), width, height, picture.palette);
+        number_in_order_of_appearance(picture.block.data.get(), width, height, picture.palette, builder.colours());
     if (width > 0)
         picture.rows = MemoryRows{picture.block.data.get(), std::ptrdiff_t(width)};
     return BitmapStatus::ok;

@@ -93,6 +93,9 @@ class TruecolourRows {
 public:
     TruecolourRows(const ColourMasks& masks, unsigned depth);
     void to_rgb(const std::uint8_t* stored, std::size_t width, std::uint8_t* rgb) const;
+    // Blue, green and red bytes as they are stored (24 bits, or 32 with the default masks): a
+    // palette builder of that order takes the stored row itself.
+    bool plain() const { return plain_; }
 
 private:
     ChannelReader red_, green_, blue_;

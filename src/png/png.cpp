@@ -139,24 +139,25 @@ bool decode_rows(png_structp png, const Layout& layout, std::uint8_t* pixels, st
         if (columns == 0)
             continue;
         for (std::uint32_t i = 0; i < rows; ++i) {
-            png_read_row(png, row, nullptr);
+            std::uint8_t* target = pixels ? pixels + std::size_t(pass.y0 + i * pass.dy) * layout.width : nullptr;
+            // A whole row of one byte a pixel goes straight to its place.
+            const bool whole = target != nullptr && pass.dx == 1;
+            png_read_row(png, whole && layout.channels == 1 ? target : row, nullptr);
             ++rowsRead;
-            if (pixels == nullptr)
+            if (target == nullptr || (whole && layout.channels == 1))
                 continue;
-            std::uint8_t* target = pixels + std::size_t(pass.y0 + i * pass.dy) * layout.width;
             const std::uint8_t* from = row;
             if (layout.channels == 3) {
-                if (!builder.map(row, columns, indices)) {
+                if (!builder.map(row, columns, whole ? target : indices)) {
                     outOfMemory = true;
                     return false;
                 }
+                if (whole)
+                    continue;
                 from = indices;
             }
-            if (pass.dx == 1)
-                std::memcpy(target, from, columns);
-            else
-                for (std::uint32_t x = 0; x < columns; ++x)
-                    target[pass.x0 + x * pass.dx] = from[x];
+            for (std::uint32_t x = 0; x < columns; ++x)
+                target[pass.x0 + x * pass.dx] = from[x];
         }
     }
     return true;
@@ -307,7 +308,7 @@ BitmapStatus PngDecoder::read(Picture& picture, BitmapFacts& facts, const LoadOp
         return BitmapStatus::out_of_memory;
     std::vector<std::uint8_t> row, indices;
     try {
-        row.resize(width * 3);
+        row.resize(width * 3 + PaletteBuilder::kSlack);
         indices.resize(width);
     } catch (const std::bad_alloc&) {
         facts.bytesAsked = width * 4;
@@ -333,7 +334,7 @@ BitmapStatus PngDecoder::read(Picture& picture, BitmapFacts& facts, const LoadOp
         if (!builder.fits())
             return BitmapStatus::too_many_colours;
         if (layout_.interlaced)
-            number_in_order_of_appearance(picture.block.data.get(), width, height, picture.palette);
+            number_in_order_of_appearance(picture.block.data.get(), width, height, picture.palette, builder.colours());
     }
     picture.rows = MemoryRows{picture.block.data.get(), std::ptrdiff_t(width)};
     return BitmapStatus::ok;
