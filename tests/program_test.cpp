@@ -25,6 +25,7 @@
 #include "support/bitmap_fixture.h"
 #include "support/listing_parser.h"
 #include "support/forms.h"
+#include "support/png_writer.h"
 
 namespace {
 
@@ -1122,6 +1123,35 @@ TEST_F(Program, MemoryLimit) {
     expect_one_line(r.err, "pic.bmp");
     EXPECT_EQ(get("pic.0"), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(temporaries(work_), std::set<std::string>{});
+}
+
+// An indexed PNG is decoded as its rows are written: a file cut short after its first window of
+// rows fails the run while the output is being written, and the old output stays, with no
+// temporary file left.
+TEST_F(Program, PngFaultFoundWhileWritingLeavesTheOldOutput) {
+    fixture::PngSpec spec;
+    spec.width = 2000;
+    spec.height = 1000;
+    for (int i = 0; i < 256; ++i)
+        spec.plte.push_back({std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i / 2)});
+    const Rows rows = fixture::random_rows(spec.width, spec.height, 67);
+    for (const Bytes& row : rows)
+        spec.samples.emplace_back(row.begin(), row.end());
+    Bytes png = fixture::png_file(spec);
+    png.resize(png.size() * 4 / 5);  // past the first 1 MiB of rows, short of the last
+    put("pic.png", png);
+    const Bytes old = {'o', 'l', 'd'};
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"pic"}, {"-t", "pic"}}) {
+        const std::string output = args.size() == 1 ? "pic.0" : "pic.BAS";
+        SCOPED_TRACE(output);
+        put(output, old);
+        const Result r = run(args);
+        EXPECT_EQ(r.out, message(Outcome::truncated, "pic.png", output.c_str()));
+        EXPECT_EQ(r.status, 1);
+        expect_one_line(r.err, "pic.png");
+        EXPECT_EQ(get(output), old);
+        EXPECT_EQ(temporaries(work_), std::set<std::string>{});
+    }
 }
 
 TEST_F(Program, InputFromAFifo) {
