@@ -1094,8 +1094,9 @@ TEST_F(Program, InputChangedWhileReadFailsTheRun) {
     if (windows_target())
         GTEST_SKIP() << "strace";
     put("pic.bmp", fixture::make_bitmap(1024, 1024, fixture::random_rows(1024, 1024, 64)));
-    const Result r = run({"-t", "pic"}, "{ sleep 0.2; touch pic.bmp; } & strace -f -qq -o /dev/null -e trace=write "
-                                           "-e inject=write:delay_enter=600000:when=3");
+    // LeakSanitizer cannot work under strace's ptrace; the run ends normally, so it is told to stay out.
+    const Result r = run({"-t", "pic"}, "{ sleep 0.2; touch pic.bmp; } & ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" "
+                                        "strace -f -qq -o /dev/null -e trace=write -e inject=write:delay_enter=600000:when=3");
     EXPECT_EQ(r.out, message(Outcome::input_changed));
     EXPECT_EQ(r.status, 1);
     expect_one_line(r.err, "pic.bmp");
