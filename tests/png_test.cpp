@@ -26,7 +26,7 @@ using fixture::File;
 using tilvarex::BitmapStatus;
 
 using fixture::Colour;
-using fixture::PngSpec;
+using fixture::PngImage;
 using fixture::channels_of;
 using fixture::png_file;
 
@@ -99,7 +99,7 @@ TEST(Png, EveryIndexedAndGreyKind) {
             for (const auto& [width, height] : {std::pair{1, 1}, std::pair{13, 9}, std::pair{3, 17}}) {
                 SCOPED_TRACE(testing::Message() << "type " << k.colourType << ", " << k.depth << " bits, "
                                                 << width << " x " << height << (interlaced ? ", Adam7" : ""));
-                PngSpec s{width, height, k.colourType, k.depth, interlaced, {}, {}};
+                PngImage s{width, height, k.colourType, k.depth, interlaced, {}, {}};
                 const int channels = channels_of(k.colourType);
                 s.samples = samples(width, height, channels, k.depth, unsigned(width * 7 + k.depth));
                 if (k.colourType == PNG_COLOR_TYPE_PALETTE) {
@@ -139,7 +139,7 @@ TEST(Png, TruecolourBuildsItsPalette) {
                 SCOPED_TRACE(testing::Message() << "type " << colourType << ", " << depth << " bits"
                                                 << (interlaced ? ", Adam7" : ""));
                 const int width = 19, height = 11, channels = channels_of(colourType);
-                PngSpec s{width, height, colourType, depth, interlaced, {}, {}};
+                PngImage s{width, height, colourType, depth, interlaced, {}, {}};
                 // 40 colours, each sample's low bits different from pixel to pixel (a 16-bit sample
                 // counts by its high byte), alpha anything.
                 std::vector<std::vector<Colour>> expected(height);
@@ -164,7 +164,7 @@ TEST(Png, TruecolourBuildsItsPalette) {
 TEST(Png, TwoHundredFiftySixColoursAndOneMore) {
     for (const int colours : {256, 257, 3000}) {
         SCOPED_TRACE(colours);
-        PngSpec s{64, 64, PNG_COLOR_TYPE_RGB, 8, false, {}, {}};
+        PngImage s{64, 64, PNG_COLOR_TYPE_RGB, 8, false, {}, {}};
         std::vector<std::vector<Colour>> expected(64);
         for (int y = 0; y < 64; ++y) {
             s.samples.emplace_back();
@@ -198,7 +198,7 @@ std::size_t find_chunk(const Bytes& f, const char* type) {
 }
 
 TEST(Png, FaultsAndWhatIsForgiven) {
-    PngSpec s{9, 7, PNG_COLOR_TYPE_PALETTE, 8, false, {}, {}};
+    PngImage s{9, 7, PNG_COLOR_TYPE_PALETTE, 8, false, {}, {}};
     s.samples = samples(9, 7, 1, 8, 5);
     for (int i = 0; i < 256; ++i)
         s.plte.push_back({std::uint8_t(i), std::uint8_t(i / 2), std::uint8_t(255 - i)});

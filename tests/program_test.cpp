@@ -1130,15 +1130,15 @@ TEST_F(Program, MemoryLimit) {
 // rows fails the run while the output is being written, and the old output stays, with no
 // temporary file left.
 TEST_F(Program, PngFaultFoundWhileWritingLeavesTheOldOutput) {
-    fixture::PngSpec spec;
-    spec.width = 2000;
-    spec.height = 1000;
+    fixture::PngImage image;
+    image.width = 2000;
+    image.height = 1000;
     for (int i = 0; i < 256; ++i)
-        spec.plte.push_back({std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i / 2)});
-    const Rows rows = fixture::random_rows(spec.width, spec.height, 67);
+        image.plte.push_back({std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i / 2)});
+    const Rows rows = fixture::random_rows(image.width, image.height, 67);
     for (const Bytes& row : rows)
-        spec.samples.emplace_back(row.begin(), row.end());
-    Bytes png = fixture::png_file(spec);
+        image.samples.emplace_back(row.begin(), row.end());
+    Bytes png = fixture::png_file(image);
     png.resize(png.size() * 4 / 5);  // past the first 1 MiB of rows, short of the last
     put("pic.png", png);
     const Bytes old = {'o', 'l', 'd'};

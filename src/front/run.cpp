@@ -50,15 +50,22 @@ Outcome outcome_of(BitmapStatus status) {
 }
 
 
-void note(std::FILE* notes, const std::string& name, const std::string& text) {
+// One line on standard error, "tilvarex: " and the text; nothing for no text.
+void say(std::FILE* notes, const std::string& text) {
     if (notes == nullptr || text.empty())
         return;
     try {
-        const std::string line = "tilvarex: " + name + ": " + text + "\n";
+        const std::string line = "tilvarex: " + text + "\n";
         std::fwrite(line.data(), 1, line.size(), notes);
     } catch (const std::bad_alloc&) {
         std::fputs("tilvarex: memory ran out\n", notes);
     }
+}
+
+// One line about a file, "tilvarex: NAME: " and the text; nothing for no text.
+void note(std::FILE* notes, const std::string& name, const std::string& text) {
+    if (!text.empty())
+        say(notes, name + ": " + text);
 }
 
 // Whether the typed name has an extension of its own: a "." in its last component.
@@ -122,11 +129,9 @@ Outcome convert(RunSettings& settings, std::FILE* notes) {
                                                          : ""));
         return Outcome::cant_open_input;
     }
-    if (cut && notes != nullptr) {
-        const std::string line = "tilvarex: reading " + settings.inputName + ", not " + settings.typedInput +
-                                 " (the input name is cut at its first \".\" and gets .bmp, .BMP, .png or .PNG)\n";
-        std::fwrite(line.data(), 1, line.size(), notes);
-    }
+    if (cut)
+        say(notes, "reading " + settings.inputName + ", not " + settings.typedInput +
+                       " (the input name is cut at its first \".\" and gets .bmp, .BMP, .png or .PNG)");
     const FileIdentity input = identity_of(in.get());
     const FileState before = state_of(in.get());
 

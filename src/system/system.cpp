@@ -187,8 +187,6 @@ std::string windows_error_text(DWORD error) {
 
 } // namespace
 
-void Output::failed(int error_number) { reason_ = error_text(error_number); }
-
 Output::Opened Output::open(const std::string& name, const FileIdentity& input) {
     final_ = follow_links(name);
     const std::wstring final_wide = widen(final_);
@@ -233,9 +231,8 @@ Output::Opened Output::open(const std::string& name, const FileIdentity& input) 
     // A new file beside the output, under a name no other run picks; a long name gives it a short
     // stem, so that it fits wherever the output's name does.
     const std::size_t start = last_component_start(final_);
-    base_ = final_.substr(start);
-    directoryName_ = final_.substr(0, start);
-    const std::string stem = directoryName_ + (base_.size() <= 200 ? base_ : base_.substr(0, 32)) + ".tilvarex-";
+    const std::string base = final_.substr(start);
+    const std::string stem = final_.substr(0, start) + (base.size() <= 200 ? base : base.substr(0, 32)) + ".tilvarex-";
     DWORD error = ERROR_FILE_EXISTS;
     for (unsigned attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
         char suffix[32];
@@ -268,27 +265,11 @@ Output::Opened Output::open(const std::string& name, const FileIdentity& input) 
     return Opened::cant_open;
 }
 
-bool Output::finish(bool written) {
-    bool ok = written;
-    if (ok && (std::fflush(stream_) != 0 || std::ferror(stream_))) {
-        failed(errno);
-        ok = false;
-    }
-    if (std::fclose(stream_) != 0 && ok) {
-        failed(errno);
-        ok = false;
-    }
-    stream_ = nullptr;
-    if (ok && !temporary_.empty()) {
-        ok = MoveFileExW(widen(temporary_).c_str(), widen(final_).c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-        if (ok)
-            temporary_.clear();
-        else
-            reason_ = windows_error_text(GetLastError());
-    }
-    drop();
-    return ok;
+bool Output::put_in_place() {
+    if (MoveFileExW(widen(temporary_).c_str(), widen(final_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    reason_ = windows_error_text(GetLastError());
+    return false;
 }
 
 void Output::drop() {
@@ -300,8 +281,6 @@ void Output::drop() {
         DeleteFileW(widen(temporary_).c_str());  // takes no directory or device
     temporary_.clear();
 }
-
-Output::~Output() { drop(); }
 
 #else
 
@@ -466,8 +445,6 @@ void carry_over(int fd, const struct stat& old, const std::string& old_name) {
 
 } // namespace
 
-void Output::failed(int error_number) { reason_ = error_text(error_number); }
-
 Output::Opened Output::open(const std::string& name, const FileIdentity& input) {
     final_ = follow_links(name);
     struct stat existing;
@@ -543,26 +520,11 @@ Output::Opened Output::open(const std::string& name, const FileIdentity& input) 
     return Opened::ok;
 }
 
-bool Output::finish(bool written) {
-    bool ok = written;
-    if (ok && (std::fflush(stream_) != 0 || std::ferror(stream_))) {
-        failed(errno);
-        ok = false;
-    }
-    if (std::fclose(stream_) != 0 && ok) {
-        failed(errno);
-        ok = false;
-    }
-    stream_ = nullptr;
-    if (ok && !temporary_.empty()) {
-        ok = renameat(directory_, temporary_.c_str(), directory_, base_.c_str()) == 0;
-        if (ok)
-            temporary_.clear();
-        else
-            failed(errno);
-    }
-    drop();
-    return ok;
+bool Output::put_in_place() {
+    if (renameat(directory_, temporary_.c_str(), directory_, base_.c_str()) == 0)
+        return true;
+    failed(errno);
+    return false;
 }
 
 void Output::drop() {
@@ -578,9 +540,31 @@ void Output::drop() {
     directory_ = -1;
 }
 
-Output::~Output() { drop(); }
-
 #endif
+
+void Output::failed(int error_number) { reason_ = error_text(error_number); }
+
+bool Output::finish(bool written) {
+    bool ok = written;
+    if (ok && (std::fflush(stream_) != 0 || std::ferror(stream_))) {
+        failed(errno);
+        ok = false;
+    }
+    if (std::fclose(stream_) != 0 && ok) {
+        failed(errno);
+        ok = false;
+    }
+    stream_ = nullptr;
+    if (ok && !temporary_.empty()) {
+        ok = put_in_place();
+        if (ok)
+            temporary_.clear();
+    }
+    drop();
+    return ok;
+}
+
+Output::~Output() { drop(); }
 
 std::string error_text(int error_number) { return std::strerror(error_number); }
 

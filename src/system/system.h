@@ -108,18 +108,21 @@ public:
     const std::string& reason() const { return reason_; }
 
 private:
+    // Renames the finished temporary file over the final one, in one step.
+    bool put_in_place();
+    // Closes the stream and removes the temporary file, if any.
     void drop();
     void failed(int error_number);
 
     std::FILE* stream_ = nullptr;
     std::string final_;      // the file to replace: the name with its symbolic links followed
-    std::string base_;       // its last component, in the directory `directory_`
-    std::string temporary_;  // in the same directory; empty when written directly
+    std::string temporary_;  // beside it; empty when written directly
     std::string reason_;
-#if defined(_WIN32)
-    std::string directoryName_;
-#else
+#if !defined(_WIN32)
+    // The output's directory, held open: the temporary file's name and the final one are its
+    // entries.
     int directory_ = -1;
+    std::string base_;       // the final file's last component
 #endif
 };
 

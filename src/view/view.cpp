@@ -99,9 +99,12 @@ bool texture_title(std::string_view comment, int& width, int& height) {
     return number(comment.substr(0, star), width) && number(comment.substr(star + 1), height);
 }
 
-std::size_t pixel_count(const IndexedPicture& p) {
-    return std::size_t(std::max(p.width, 0)) * std::size_t(std::max(p.height, 0));
+// The pixels a picture of the head's width and height holds: none for a negative dimension.
+std::size_t pixel_count(int width, int height) {
+    return std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0));
 }
+
+std::size_t pixel_count(const IndexedPicture& p) { return pixel_count(p.width, p.height); }
 
 // One row scaled across: each pixel repeated scale times.
 void scale_row(const std::uint8_t* row, std::size_t width, int scale, std::uint8_t* out) {
@@ -132,10 +135,10 @@ extern "C" void on_write_warning(png_structp, png_const_charp) {}
 
 using Colours = std::array<std::array<std::uint8_t, 3>, 256>;
 
-// Every row of the scaled picture through libpng, one at a time: only the rows in `scaled` and
-// `rgb` are held. Plain data in this frame, for libpng's longjmp.
+// Every row of the scaled picture through libpng, one at a time: only the row in `rgb` is held.
+// Plain data in this frame, for libpng's longjmp.
 bool write_png_rows(png_structp png, png_infop info, const IndexedPicture& picture, int scale, const Colours& colours,
-                    std::uint8_t* scaled, std::uint8_t* rgb) {
+                    std::uint8_t* rgb) {
     if (setjmp(png_jmpbuf(png)))
         return false;
     const std::size_t source_width = std::size_t(picture.width), width = source_width * std::size_t(scale);
@@ -143,9 +146,11 @@ bool write_png_rows(png_structp png, png_infop info, const IndexedPicture& pictu
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (std::size_t y = 0; y < std::size_t(picture.height); ++y) {
-        scale_row(picture.pixels() + y * source_width, source_width, scale, scaled);
-        for (std::size_t x = 0; x < width; ++x)
-            std::memcpy(rgb + 3 * x, colours[scaled[x]].data(), 3);
+        // The row's colours, each pixel scale times across.
+        std::uint8_t* at = rgb;
+        for (const std::uint8_t* p = picture.pixels() + y * source_width; at < rgb + 3 * width; ++p)
+            for (int copy = 0; copy < scale; ++copy, at += 3)
+                std::memcpy(at, colours[*p].data(), 3);
         // A scaled row's copies repeat the row above: filtered "up" they are zeros, which deflate
         // takes at once; only the first copy is worth libpng's choice of filter.
         for (int copy = 0; copy < scale; ++copy) {
@@ -169,10 +174,9 @@ struct PngWriteHandles {
 InputKind input_kind(std::string_view bytes) {
     if (bytes.size() >= kBinaryHeadSize) {
         const auto* head = reinterpret_cast<const std::uint8_t*>(bytes.data());
-        IndexedPicture dimensions;
-        dimensions.width = std::int16_t(read_u16be(head + kBinaryWidthOffset));
-        dimensions.height = std::int16_t(read_u16be(head + kBinaryHeightOffset));
-        if (bytes.size() == kBinaryHeadSize + pixel_count(dimensions))
+        const int width = std::int16_t(read_u16be(head + kBinaryWidthOffset));
+        const int height = std::int16_t(read_u16be(head + kBinaryHeightOffset));
+        if (bytes.size() == kBinaryHeadSize + pixel_count(width, height))
             return InputKind::binary_image;
     }
     if (bytes.starts_with("BM"))
@@ -339,7 +343,7 @@ bool write_png(std::FILE* out, const IndexedPicture& picture, int scale) {
     for (std::size_t i = 0; i < 256; ++i)
         colours[i] = widened_colour(picture.palette[i]);
     const std::size_t width = std::size_t(picture.width) * std::size_t(scale);
-    std::vector<std::uint8_t> scaled(width), rgb(width * 3);
+    std::vector<std::uint8_t> rgb(width * 3);
     PngWriting writing{out};
     PngWriteHandles h;
     h.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &writing, on_write_error, on_write_warning);
@@ -352,7 +356,7 @@ bool write_png(std::FILE* out, const IndexedPicture& picture, int scale) {
     // A preview is written fast: zlib's quickest level costs a few percent of size on pixel art
     // and a quarter of the time on noise.
     png_set_compression_level(h.png, 1);
-    return write_png_rows(h.png, h.info, picture, scale, colours, scaled.data(), rgb.data()) && !writing.failed;
+    return write_png_rows(h.png, h.info, picture, scale, colours, rgb.data()) && !writing.failed;
 }
 
 } // namespace tilvarex::view

@@ -25,8 +25,9 @@ import tempfile
 
 from PIL import Image
 
-WIDTH, HEIGHT = 37, 23
-SOURCES = ["256", "20", "16", "2", "grey"]
+# The same source pictures as the bitmap matrix.
+from encoder_matrix import HEIGHT, SOURCES, WIDTH, make_source
+
 
 # tool, settings as a user types them, command (IN is a PNG, PPM its netpbm form, OUT the file).
 ROWS = [
@@ -59,21 +60,6 @@ ROWS = [
     ("pngcrush", "pngcrush in.png out.png", "pngcrush -q {IN} {OUT}"),
     ("pngquant", "pngquant 256 in.png", "pngquant --force --output {OUT} 256 {IN}"),
 ]
-
-
-def make_source(path, kind):
-    """An asymmetric picture with the given number of distinct colours, or grey levels."""
-    im = Image.new("RGB", (WIDTH, HEIGHT))
-    px = im.load()
-    colours = 64 if kind == "grey" else int(kind)
-    for y in range(HEIGHT):
-        for x in range(WIDTH):
-            i = ((x // 3) * 7 + y * 13 + (x * y) // 5) % colours
-            if kind == "grey":
-                px[x, y] = (i * 4, i * 4, i * 4)
-            else:
-                px[x, y] = ((i * 37) % 256, (i * 91 + 40) % 256, (255 - i * 5) % 256)
-    im.save(path)
 
 
 def encode(command, source, ppm, out):

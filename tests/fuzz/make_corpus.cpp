@@ -114,23 +114,23 @@ int main(int argc, char** argv) {
                  {4, 8}, {4, 16}, {2, 8}, {2, 16}, {6, 8}, {6, 16}};
     for (const auto& k : kinds)
         for (const bool interlaced : {false, true}) {
-            fixture::PngSpec spec{11, 6, k.type, k.depth, interlaced, {}, {}};
+            fixture::PngImage image{11, 6, k.type, k.depth, interlaced, {}, {}};
             const int channels = fixture::channels_of(k.type);
             unsigned v = unsigned(k.type * 31 + k.depth);
-            for (int y = 0; y < spec.height; ++y) {
-                spec.samples.emplace_back();
-                for (int i = 0; i < spec.width * channels; ++i) {
+            for (int y = 0; y < image.height; ++y) {
+                image.samples.emplace_back();
+                for (int i = 0; i < image.width * channels; ++i) {
                     v = v * 1103515245u + 12345u;
                     // Few colours, so that truecolour pictures convert.
                     const unsigned value = (v >> 12) % 5 * 40;
-                    spec.samples.back().push_back(std::uint16_t(k.depth < 8 ? value % (1u << k.depth)
+                    image.samples.back().push_back(std::uint16_t(k.depth < 8 ? value % (1u << k.depth)
                                                                 : k.depth == 16 ? value * 257 : value));
                 }
             }
             if (k.type == 3)
                 for (int i = 0; i < (1 << k.depth) - 1; ++i)
-                    spec.plte.push_back({std::uint8_t(i * 9), std::uint8_t(255 - i), std::uint8_t(i * 5 + 3)});
-            const Bytes png = fixture::png_file(spec);
+                    image.plte.push_back({std::uint8_t(i * 9), std::uint8_t(255 - i), std::uint8_t(i * 5 + 3)});
+            const Bytes png = fixture::png_file(image);
             const std::string name = "png-" + std::to_string(k.type) + "-" + std::to_string(k.depth) +
                                      (interlaced ? "-adam7" : "") + ".png";
             std::ofstream(dir / name, std::ios::binary)

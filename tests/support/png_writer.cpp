@@ -27,7 +27,7 @@ int channels_of(int colourType) {
 // The rows packed as the PNG stores them (high bits first, 16-bit samples big-endian).
 namespace {
 
-std::vector<Bytes> packed_rows(const PngSpec& s) {
+std::vector<Bytes> packed_rows(const PngImage& s) {
     std::vector<Bytes> rows;
     const int channels = channels_of(s.colourType);
     for (const auto& row : s.samples) {
@@ -48,7 +48,7 @@ std::vector<Bytes> packed_rows(const PngSpec& s) {
 
 } // namespace
 
-bool write_png(const PngSpec& s, Bytes& out) {
+bool write_png(const PngImage& s, Bytes& out) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     std::vector<Bytes> rows = packed_rows(s);
@@ -81,7 +81,7 @@ bool write_png(const PngSpec& s, Bytes& out) {
     return true;
 }
 
-Bytes png_file(const PngSpec& s) {
+Bytes png_file(const PngImage& s) {
     Bytes out;
     if (!write_png(s, out))
         throw std::runtime_error("png_file: libpng refused the picture");

@@ -18,7 +18,7 @@ struct Colour {
 };
 
 // A picture as the PNG stores it: `samples` per pixel of `depth` bits, rows top first.
-struct PngSpec {
+struct PngImage {
     int width = 0, height = 0, colourType = PNG_COLOR_TYPE_PALETTE, depth = 8;
     bool interlaced = false;
     std::vector<std::vector<std::uint16_t>> samples;  // each row: width x channels values
@@ -28,8 +28,8 @@ struct PngSpec {
 int channels_of(int colourType);
 
 // False when libpng refused the picture.
-bool write_png(const PngSpec& s, Bytes& out);
+bool write_png(const PngImage& s, Bytes& out);
 // The same, throwing where libpng refuses.
-Bytes png_file(const PngSpec& s);
+Bytes png_file(const PngImage& s);
 
 } // namespace fixture
