@@ -272,14 +272,9 @@ bool Output::put_in_place() {
     return false;
 }
 
-void Output::drop() {
-    if (stream_ != nullptr)
-        std::fclose(stream_);
-    stream_ = nullptr;
-    unwatch();
+void Output::let_go() {
     if (!temporary_.empty())
         DeleteFileW(widen(temporary_).c_str());  // takes no directory or device
-    temporary_.clear();
 }
 
 #else
@@ -527,14 +522,9 @@ bool Output::put_in_place() {
     return false;
 }
 
-void Output::drop() {
-    if (stream_ != nullptr)
-        std::fclose(stream_);
-    stream_ = nullptr;
-    unwatch();
+void Output::let_go() {
     if (!temporary_.empty() && directory_ >= 0)
         unlinkat(directory_, temporary_.c_str(), 0);
-    temporary_.clear();
     if (directory_ >= 0)
         close(directory_);
     directory_ = -1;
@@ -562,6 +552,15 @@ bool Output::finish(bool written) {
     }
     drop();
     return ok;
+}
+
+void Output::drop() {
+    if (stream_ != nullptr)
+        std::fclose(stream_);
+    stream_ = nullptr;
+    unwatch();
+    let_go();
+    temporary_.clear();
 }
 
 Output::~Output() { drop(); }

@@ -112,6 +112,8 @@ private:
     bool put_in_place();
     // Closes the stream and removes the temporary file, if any.
     void drop();
+    // Removes the temporary file, if any, and lets go of what else the output held.
+    void let_go();
     void failed(int error_number);
 
     std::FILE* stream_ = nullptr;
