@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "bitmap/bitmap.h"
+#include "input/input.h"
 #include "support/forms.h"
 #include "support/bitmap_fixture.h"
 
@@ -18,7 +19,7 @@ using fixture::File;
 Bytes convert(const Bytes& bitmap_file) {
     File in(fixture::stream_of(bitmap_file));
     tilvarex::Picture b;
-    EXPECT_EQ(tilvarex::load_bitmap(in.get(), b), tilvarex::BitmapStatus::ok);
+    EXPECT_EQ(tilvarex::load_picture(in.get(), b), tilvarex::ReadStatus::ok);
     File out(std::tmpfile());
     EXPECT_TRUE(fixture::write_binary(out.get(), b));
     return fixture::contents_of(out.get());

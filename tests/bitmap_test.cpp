@@ -12,6 +12,7 @@
 #endif
 
 #include "bitmap/bitmap.h"
+#include "input/input.h"
 #include "bitmap/head.h"
 #include "support/bitmap_fixture.h"
 
@@ -21,17 +22,17 @@ using fixture::Bytes;
 using fixture::make_bitmap;
 using fixture::put_u16le;
 using fixture::put_u32le;
-using tilvarex::BitmapStatus;
+using tilvarex::ReadStatus;
 
 using fixture::File;
 
-BitmapStatus load(const Bytes& file, tilvarex::Picture& bitmap) {
+ReadStatus load(const Bytes& file, tilvarex::Picture& bitmap) {
     File in(fixture::stream_of(file));
     if (!in) {
         ADD_FAILURE() << "no temporary stream";
-        return BitmapStatus::read_error;
+        return ReadStatus::read_error;
     }
-    return tilvarex::load_bitmap(in.get(), bitmap);
+    return tilvarex::load_picture(in.get(), bitmap);
 }
 
 // Row r of a picture whose rows are in memory, as every whole read leaves them.
@@ -111,7 +112,7 @@ TEST(ColourWords, FiveBitsPerChannelBlueHighRedLow) {
 
 TEST(RowWalk, TopRowIsStoredLastAndFillerStaysInTheStride) {
     tilvarex::Picture b;
-    ASSERT_EQ(load(fixture::undescribed(make_bitmap(3, 2, {{0x00, 0x01, 0x02}, {0x03, 0x04, 0x05}})), b), BitmapStatus::ok);
+    ASSERT_EQ(load(fixture::undescribed(make_bitmap(3, 2, {{0x00, 0x01, 0x02}, {0x03, 0x04, 0x05}})), b), ReadStatus::ok);
     EXPECT_EQ(b.block.size, 8u);
     EXPECT_EQ(b.geometry.stride, 4);
     EXPECT_EQ(bytes_of_row(b, 0), (Bytes{0x00, 0x01, 0x02, 0xEE}));
@@ -126,7 +127,7 @@ TEST(RowWalk, RowsAreFoundFromTheEndOfTheBlock) {
     file.push_back(0x88);
     put_u32le(file, 2, std::uint32_t(file.size()));
     tilvarex::Picture b;
-    ASSERT_EQ(load(file, b), BitmapStatus::ok);
+    ASSERT_EQ(load(file, b), ReadStatus::ok);
     EXPECT_EQ(bytes_of_row(b, 0), (Bytes{0x02, 0xF0, 0x77, 0x88}));
     EXPECT_EQ(bytes_of_row(b, 1), (Bytes{0x05, 0xF0, 0x00, 0x01}));
 }
@@ -146,7 +147,7 @@ TEST(RowWalk, SurplusIsPassedOverNotKept) {
     std::fwrite(small.data() + 1078, 1, small.size() - 1078, in.get());
     std::rewind(in.get());
     tilvarex::Picture b;
-    ASSERT_EQ(tilvarex::load_bitmap(in.get(), b), BitmapStatus::ok);
+    ASSERT_EQ(tilvarex::load_picture(in.get(), b), ReadStatus::ok);
     EXPECT_EQ(b.block.size, 16u * 7u);
     for (std::size_t r = 0; r < 7; ++r)
         EXPECT_EQ(Bytes(row_of(b, r), row_of(b, r) + 13), rows[r]);
@@ -157,7 +158,7 @@ TEST(RowWalk, SurplusAtTheStartOfTheBlockIsNeverVisited) {
     file.insert(file.begin() + 1078, {0x99, 0x99, 0x99});
     put_u32le(file, 2, std::uint32_t(file.size()));
     tilvarex::Picture b;
-    ASSERT_EQ(load(file, b), BitmapStatus::ok);
+    ASSERT_EQ(load(file, b), ReadStatus::ok);
     EXPECT_EQ(bytes_of_row(b, 0), (Bytes{0x10, 0x20, 0xEE, 0xEE}));
 }
 
@@ -177,45 +178,45 @@ TEST(Checks, HostileHeadsInTheirOrder) {
     const struct {
         const char* name;
         Bytes file;
-        BitmapStatus status;
+        ReadStatus status;
     } cases[] = {
-        {"well formed", good, BitmapStatus::ok},
-        {"empty file", {}, BitmapStatus::not_256_colour},
-        {"28 bytes", cut(28), BitmapStatus::not_256_colour},
-        {"29 bytes", cut(29), BitmapStatus::truncated},
-        {"1077 bytes", cut(1077), BitmapStatus::truncated},
-        {"head only", cut(1078), BitmapStatus::truncated},
-        {"one byte short of the block", cut(good.size() - 1), BitmapStatus::truncated},
-        {"more than the block", grown(7), BitmapStatus::ok},
-        {"0 bits per pixel", field16(28, 0), BitmapStatus::not_256_colour},
-        {"4 bits per pixel", field16(28, 4), BitmapStatus::not_256_colour},
-        {"24 bits per pixel", field16(28, 24), BitmapStatus::not_256_colour},
-        {"bits 0x0108", field16(28, 0x0108), BitmapStatus::not_256_colour},
-        {"file size 0", field32(2, 0), BitmapStatus::negative_block_size},
-        {"file size 1077", field32(2, 1077), BitmapStatus::negative_block_size},
-        {"file size 0x80000000", field32(2, 0x80000000), BitmapStatus::negative_block_size},
-        {"file size 0xFFFFFFFF", field32(2, 0xFFFFFFFF), BitmapStatus::negative_block_size},
-        {"file size 0x7FFFFFFF", field32(2, 0x7FFFFFFF), BitmapStatus::truncated},
-        {"block one byte short of the rows", field32(2, std::uint32_t(good.size() - 1)), BitmapStatus::data_too_short},
-        {"file size 1078, rows", field32(2, 1078), BitmapStatus::data_too_short},
-        {"width -4", field32(18, 0xFFFFFFFC), BitmapStatus::width_out_of_range},
-        {"width -32768", field32(18, 0x8000), BitmapStatus::width_out_of_range},
-        {"width -4, height 0", with([](Bytes& f) { put_u32le(f, 18, 0xFFFFFFFC); put_u32le(f, 22, 0); }), BitmapStatus::ok},
-        {"width -1", field32(18, 0xFFFFFFFF), BitmapStatus::ok},
-        {"width 32767", field32(18, 32767), BitmapStatus::data_too_short},
-        {"width 0", field32(18, 0), BitmapStatus::ok},
-        {"height -3", field32(22, 0xFFFFFFFD), BitmapStatus::ok},
-        {"height 0x00010003", field32(22, 0x00010003), BitmapStatus::ok},
-        {"height 4", field32(22, 4), BitmapStatus::data_too_short},
-        {"depth is checked before size", with([](Bytes& f) { put_u16le(f, 28, 24); put_u32le(f, 2, 0); }), BitmapStatus::not_256_colour},
-        {"size is checked before width", with([](Bytes& f) { put_u32le(f, 18, 0xFFFFFFFC); put_u32le(f, 2, 0); }), BitmapStatus::negative_block_size},
+        {"well formed", good, ReadStatus::ok},
+        {"empty file", {}, ReadStatus::not_256_colour},
+        {"28 bytes", cut(28), ReadStatus::not_256_colour},
+        {"29 bytes", cut(29), ReadStatus::truncated},
+        {"1077 bytes", cut(1077), ReadStatus::truncated},
+        {"head only", cut(1078), ReadStatus::truncated},
+        {"one byte short of the block", cut(good.size() - 1), ReadStatus::truncated},
+        {"more than the block", grown(7), ReadStatus::ok},
+        {"0 bits per pixel", field16(28, 0), ReadStatus::not_256_colour},
+        {"4 bits per pixel", field16(28, 4), ReadStatus::not_256_colour},
+        {"24 bits per pixel", field16(28, 24), ReadStatus::not_256_colour},
+        {"bits 0x0108", field16(28, 0x0108), ReadStatus::not_256_colour},
+        {"file size 0", field32(2, 0), ReadStatus::negative_block_size},
+        {"file size 1077", field32(2, 1077), ReadStatus::negative_block_size},
+        {"file size 0x80000000", field32(2, 0x80000000), ReadStatus::negative_block_size},
+        {"file size 0xFFFFFFFF", field32(2, 0xFFFFFFFF), ReadStatus::negative_block_size},
+        {"file size 0x7FFFFFFF", field32(2, 0x7FFFFFFF), ReadStatus::truncated},
+        {"block one byte short of the rows", field32(2, std::uint32_t(good.size() - 1)), ReadStatus::data_too_short},
+        {"file size 1078, rows", field32(2, 1078), ReadStatus::data_too_short},
+        {"width -4", field32(18, 0xFFFFFFFC), ReadStatus::width_out_of_range},
+        {"width -32768", field32(18, 0x8000), ReadStatus::width_out_of_range},
+        {"width -4, height 0", with([](Bytes& f) { put_u32le(f, 18, 0xFFFFFFFC); put_u32le(f, 22, 0); }), ReadStatus::ok},
+        {"width -1", field32(18, 0xFFFFFFFF), ReadStatus::ok},
+        {"width 32767", field32(18, 32767), ReadStatus::data_too_short},
+        {"width 0", field32(18, 0), ReadStatus::ok},
+        {"height -3", field32(22, 0xFFFFFFFD), ReadStatus::ok},
+        {"height 0x00010003", field32(22, 0x00010003), ReadStatus::ok},
+        {"height 4", field32(22, 4), ReadStatus::data_too_short},
+        {"depth is checked before size", with([](Bytes& f) { put_u16le(f, 28, 24); put_u32le(f, 2, 0); }), ReadStatus::not_256_colour},
+        {"size is checked before width", with([](Bytes& f) { put_u32le(f, 18, 0xFFFFFFFC); put_u32le(f, 2, 0); }), ReadStatus::negative_block_size},
         {"unread fields", with([](Bytes& f) {
              f[0] = 'X';
              put_u32le(f, 10, 0xFFFFFFFF);  // pixel offset
              put_u32le(f, 14, 124);         // header size
              put_u32le(f, 30, 1);           // compression
              put_u32le(f, 46, 3);           // colours used
-         }), BitmapStatus::ok},
+         }), ReadStatus::ok},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,7 +227,7 @@ TEST(Checks, HostileHeadsInTheirOrder) {
 
 TEST(Checks, EmptyBlockIsNoFailure) {
     tilvarex::Picture b;
-    ASSERT_EQ(load(fixture::undescribed(make_bitmap(0, 5, fixture::Rows(5))), b), BitmapStatus::ok);
+    ASSERT_EQ(load(fixture::undescribed(make_bitmap(0, 5, fixture::Rows(5))), b), ReadStatus::ok);
     EXPECT_EQ(b.block.size, 0u);
     EXPECT_EQ(b.geometry.height, 5);
 }
@@ -234,7 +235,7 @@ TEST(Checks, EmptyBlockIsNoFailure) {
 TEST(Checks, WidestRowsAreWalkedWhole) {
     const fixture::Rows rows = fixture::random_rows(32767, 2, 7);
     tilvarex::Picture b;
-    ASSERT_EQ(load(fixture::undescribed(make_bitmap(32767, 2, rows)), b), BitmapStatus::ok);
+    ASSERT_EQ(load(fixture::undescribed(make_bitmap(32767, 2, rows)), b), ReadStatus::ok);
     EXPECT_EQ(b.geometry.stride, 32768);
     for (std::size_t r = 0; r < 2; ++r) {
         const std::uint8_t* row = row_of(b, r);
@@ -264,16 +265,16 @@ TEST(Checks, BlockFromAPipeIsReadInGrowingSteps) {
         });
         File in(fdopen(ends[0], "rb"));
         tilvarex::Picture b;
-        const BitmapStatus status = tilvarex::load_bitmap(in.get(), b);
+        const ReadStatus status = tilvarex::load_picture(in.get(), b);
         writer.join();
         if (sent == good.size()) {
-            ASSERT_EQ(status, BitmapStatus::ok);
+            ASSERT_EQ(status, ReadStatus::ok);
             const std::uint8_t* top = row_of(b, 0);
             const std::uint8_t* bottom = row_of(b, 1499);
             EXPECT_EQ(Bytes(top, top + 1500), rows[0]);
             EXPECT_EQ(Bytes(bottom, bottom + 1500), rows[1499]);
         } else {
-            EXPECT_EQ(status, BitmapStatus::truncated);
+            EXPECT_EQ(status, ReadStatus::truncated);
         }
     }
 }
@@ -287,7 +288,7 @@ using fixture::Rows;
 
 // What a described file decodes to: its palette words and its rows, top row first.
 struct Decoded {
-    BitmapStatus status = BitmapStatus::ok;
+    ReadStatus status = ReadStatus::ok;
     int width = 0, height = 0;
     std::vector<std::uint16_t> palette;
     Rows rows;
@@ -360,7 +361,7 @@ TEST(DescribedHeads, ConvertToExactlyTheirPicture) {
             for (std::size_t x = 0; x < rows[1].size(); ++x)
                 rows[1][x] = std::uint8_t(x / 4 % colours);
             const Decoded d = decode(make_bitmap(width, 5, rows, fixture::distinct_palette(), c.layout));
-            ASSERT_EQ(d.status, BitmapStatus::ok);
+            ASSERT_EQ(d.status, ReadStatus::ok);
             EXPECT_EQ(d.width, width);
             EXPECT_EQ(d.height, 5);
             EXPECT_EQ(d.palette, words(c.entries));
@@ -384,13 +385,13 @@ Bytes rle_file(Encoding encoding, int width, int height, const Bytes& stream) {
 // Every escape of both encodings, and every corrupt and truncated form.
 TEST(RunLength, StreamsWrittenByHand) {
     const auto rle8 = Encoding::rle8, rle4 = Encoding::rle4;
-    const auto ok = BitmapStatus::ok, corrupt = BitmapStatus::data_corrupt, truncated = BitmapStatus::truncated;
+    const auto ok = ReadStatus::ok, corrupt = ReadStatus::data_corrupt, truncated = ReadStatus::truncated;
     const struct {
         const char* name;
         Encoding encoding;
         int width;  // 3 rows
         Bytes stream;
-        BitmapStatus status;
+        ReadStatus status;
         Rows rows = {};  // top row first
     } cases[] = {
         {"runs", rle8, 4, {4, 1, 0, 0, 4, 2, 0, 0, 4, 3, 0, 1}, ok, {{3, 3, 3, 3}, {2, 2, 2, 2}, {1, 1, 1, 1}}},
@@ -440,7 +441,7 @@ TEST(RunLength, StreamsWrittenByHand) {
 // A tiny file may decode to the largest picture: an end of bitmap at once leaves it all index 0.
 TEST(RunLength, TinyStreamLargestPicture) {
     const Decoded d = decode(rle_file(Encoding::rle8, 32767, 3, {0, 1}));
-    ASSERT_EQ(d.status, BitmapStatus::ok);
+    ASSERT_EQ(d.status, ReadStatus::ok);
     EXPECT_EQ(d.rows, Rows(3, Bytes(32767, 0)));
 }
 
@@ -464,38 +465,38 @@ TEST(DescribedHeads, RefusalsInTheirOrder) {
     const struct {
         const char* name;
         Bytes file;
-        BitmapStatus status;
+        ReadStatus status;
     } cases[] = {
-        {"7 bits", with(good, {{28, 7}}), BitmapStatus::not_256_colour},
-        {"48 bits", with(good, {{28, 48}}), BitmapStatus::not_256_colour},
-        {"0 bits", with(good, {{28, 0}}), BitmapStatus::not_256_colour},
+        {"7 bits", with(good, {{28, 7}}), ReadStatus::not_256_colour},
+        {"48 bits", with(good, {{28, 48}}), ReadStatus::not_256_colour},
+        {"0 bits", with(good, {{28, 0}}), ReadStatus::not_256_colour},
         {"OS/2 head, 12 bits", [&] { Bytes f = make_bitmap(6, 4, rows, fixture::distinct_palette(), {.infoSize = 12}); put_u16le(f, 24, 12); return f; }(),
-         BitmapStatus::not_256_colour},
-        {"bit fields at 8 bits", with(good, {{30, 3}}), BitmapStatus::compression_not_supported},
-        {"bit fields at 24 bits", with(good, {{28, 24}, {30, 3}}), BitmapStatus::compression_not_supported},
-        {"OS/2 Huffman", with(os2_short, {{30, 3}}), BitmapStatus::compression_not_supported},
-        {"OS/2 24-bit run length", with(os2_short, {{30, 4}}), BitmapStatus::compression_not_supported},
-        {"JPEG", with(good, {{30, 4}}), BitmapStatus::compression_not_supported},
-        {"RLE8 at 4 bits", with(rle, {{28, 4}}), BitmapStatus::compression_not_supported},
-        {"RLE4 at 8 bits", with(good, {{30, 2}}), BitmapStatus::compression_not_supported},
-        {"RLE8 top-down", with(rle, {{22, 0xFFFFFFFC}}), BitmapStatus::compression_not_supported},
-        {"width -1", with(good, {{18, 0xFFFFFFFF}}), BitmapStatus::size_out_of_range},
-        {"width 32768", with(good, {{18, 32768}}), BitmapStatus::size_out_of_range},
-        {"width 0x00010006", with(good, {{18, 0x00010006}}), BitmapStatus::size_out_of_range},
-        {"height 32768", with(good, {{22, 32768}}), BitmapStatus::size_out_of_range},
-        {"height -32768", with(good, {{22, 0xFFFF8000}}), BitmapStatus::size_out_of_range},
-        {"head cut inside the palette", cut(good, 100), BitmapStatus::truncated},
-        {"V5 palette cut past byte 1078", cut(v5, 1100), BitmapStatus::truncated},
-        {"pixels cut short", cut(good, good.size() - 1), BitmapStatus::truncated},
-        {"pixel offset past the end", with(good, {{10, std::uint32_t(good.size())}}), BitmapStatus::truncated},
-        {"pixel offset far past the end", with(good, {{10, 0xFFFFFFFF}}), BitmapStatus::truncated},
-        {"run-length stream cut short", cut(rle, rle.size() - 6), BitmapStatus::truncated},
-        {"depth before compression", with(good, {{28, 7}, {30, 3}}), BitmapStatus::not_256_colour},
-        {"compression before size", with(good, {{30, 3}, {18, 0xFFFFFFFF}}), BitmapStatus::compression_not_supported},
-        {"size before a short file", cut(with(good, {{18, 40000}}), 200), BitmapStatus::size_out_of_range},
-        {"file size field and image size unread", with(good, {{2, 0}, {34, 0xFFFFFFFF}}), BitmapStatus::ok},
-        {"width 0", with(good, {{18, 0}}), BitmapStatus::ok},
-        {"height 0", with(good, {{22, 0}}), BitmapStatus::ok},
+         ReadStatus::not_256_colour},
+        {"bit fields at 8 bits", with(good, {{30, 3}}), ReadStatus::compression_not_supported},
+        {"bit fields at 24 bits", with(good, {{28, 24}, {30, 3}}), ReadStatus::compression_not_supported},
+        {"OS/2 Huffman", with(os2_short, {{30, 3}}), ReadStatus::compression_not_supported},
+        {"OS/2 24-bit run length", with(os2_short, {{30, 4}}), ReadStatus::compression_not_supported},
+        {"JPEG", with(good, {{30, 4}}), ReadStatus::compression_not_supported},
+        {"RLE8 at 4 bits", with(rle, {{28, 4}}), ReadStatus::compression_not_supported},
+        {"RLE4 at 8 bits", with(good, {{30, 2}}), ReadStatus::compression_not_supported},
+        {"RLE8 top-down", with(rle, {{22, 0xFFFFFFFC}}), ReadStatus::compression_not_supported},
+        {"width -1", with(good, {{18, 0xFFFFFFFF}}), ReadStatus::size_out_of_range},
+        {"width 32768", with(good, {{18, 32768}}), ReadStatus::size_out_of_range},
+        {"width 0x00010006", with(good, {{18, 0x00010006}}), ReadStatus::size_out_of_range},
+        {"height 32768", with(good, {{22, 32768}}), ReadStatus::size_out_of_range},
+        {"height -32768", with(good, {{22, 0xFFFF8000}}), ReadStatus::size_out_of_range},
+        {"head cut inside the palette", cut(good, 100), ReadStatus::truncated},
+        {"V5 palette cut past byte 1078", cut(v5, 1100), ReadStatus::truncated},
+        {"pixels cut short", cut(good, good.size() - 1), ReadStatus::truncated},
+        {"pixel offset past the end", with(good, {{10, std::uint32_t(good.size())}}), ReadStatus::truncated},
+        {"pixel offset far past the end", with(good, {{10, 0xFFFFFFFF}}), ReadStatus::truncated},
+        {"run-length stream cut short", cut(rle, rle.size() - 6), ReadStatus::truncated},
+        {"depth before compression", with(good, {{28, 7}, {30, 3}}), ReadStatus::not_256_colour},
+        {"compression before size", with(good, {{30, 3}, {18, 0xFFFFFFFF}}), ReadStatus::compression_not_supported},
+        {"size before a short file", cut(with(good, {{18, 40000}}), 200), ReadStatus::size_out_of_range},
+        {"file size field and image size unread", with(good, {{2, 0}, {34, 0xFFFFFFFF}}), ReadStatus::ok},
+        {"width 0", with(good, {{18, 0}}), ReadStatus::ok},
+        {"height 0", with(good, {{22, 0}}), ReadStatus::ok},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -123,13 +123,13 @@ namespace {
 
 // The note beside the depth message says why: a count of colours wins over what the head says.
 TEST(Notes, RefusalDetailForTooManyColours) {
-    tilvarex::BitmapFacts png;  // a PNG: no bitmap head to speak of
+    tilvarex::ReadFacts png;  // a PNG: no bitmap head to speak of
     png.headBytes = 0;
     png.colours = 4085;
     const std::string detail = tilvarex::refusal_detail(tilvarex::Outcome::not_256_colour, png);
     EXPECT_NE(detail.find("4085 colours"), std::string::npos) << detail;
     EXPECT_NE(detail.find("-colors 256"), std::string::npos) << detail;
-    tilvarex::BitmapFacts empty;
+    tilvarex::ReadFacts empty;
     EXPECT_EQ(tilvarex::refusal_detail(tilvarex::Outcome::not_256_colour, empty), "the file is empty");
 }
 

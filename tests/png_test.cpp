@@ -15,6 +15,7 @@
 
 #include "bitmap/bitmap.h"
 #include "input/input.h"
+#include "palette/palette.h"
 #include "support/bitmap_fixture.h"
 #include "support/forms.h"
 #include "support/png_writer.h"
@@ -23,7 +24,7 @@ namespace {
 
 using fixture::Bytes;
 using fixture::File;
-using tilvarex::BitmapStatus;
+using tilvarex::ReadStatus;
 
 using fixture::Colour;
 using fixture::PngImage;
@@ -31,9 +32,9 @@ using fixture::channels_of;
 using fixture::png_file;
 
 struct Loaded {
-    BitmapStatus status = BitmapStatus::read_error;
+    ReadStatus status = ReadStatus::read_error;
     tilvarex::Picture picture;
-    tilvarex::BitmapFacts facts;
+    tilvarex::ReadFacts facts;
     fixture::Rows rows;
 };
 
@@ -44,7 +45,7 @@ Loaded load(const Bytes& file, std::size_t window = 0) {
     Loaded l;
     File in(fixture::stream_of(file));
     l.status = tilvarex::load_picture(in.get(), l.picture, &l.facts, {window});
-    if (l.status != BitmapStatus::ok)
+    if (l.status != ReadStatus::ok)
         return l;
     tilvarex::RowReader reader(l.picture);
     const std::size_t width = tilvarex::pixels_per_row(l.picture.geometry);
@@ -60,7 +61,7 @@ Colour colour_of(const tilvarex::PaletteEntry& e) { return {e.red, e.green, e.bl
 // Checks that every pixel shows the expected colour, that the palette lists the colours in the
 // order they first appear (for truecolour), and that the rest of the palette is black.
 void expect_truecolour(const Loaded& l, const std::vector<std::vector<Colour>>& expected) {
-    ASSERT_EQ(l.status, BitmapStatus::ok);
+    ASSERT_EQ(l.status, ReadStatus::ok);
     ASSERT_EQ(l.rows.size(), expected.size());
     std::size_t next = 0;
     for (std::size_t y = 0; y < expected.size(); ++y)
@@ -109,7 +110,7 @@ TEST(Png, EveryIndexedAndGreyKind) {
                         s.plte.push_back({std::uint8_t(i * 7 + 1), std::uint8_t(255 - i), std::uint8_t(i * 3)});
                 }
                 const Loaded l = load(png_file(s));
-                ASSERT_EQ(l.status, BitmapStatus::ok);
+                ASSERT_EQ(l.status, ReadStatus::ok);
                 EXPECT_EQ(l.picture.geometry.width, width);
                 EXPECT_EQ(l.picture.geometry.height, height);
                 for (int y = 0; y < height; ++y)
@@ -179,7 +180,7 @@ TEST(Png, TwoHundredFiftySixColoursAndOneMore) {
         if (colours == 256) {
             expect_truecolour(l, expected);
         } else {
-            EXPECT_EQ(l.status, BitmapStatus::too_many_colours);
+            EXPECT_EQ(l.status, ReadStatus::too_many_colours);
             EXPECT_EQ(l.facts.colours, std::uint64_t(colours));
         }
     }
@@ -228,20 +229,20 @@ TEST(Png, FaultsAndWhatIsForgiven) {
     const struct {
         const char* name;
         Bytes file;
-        BitmapStatus status;
+        ReadStatus status;
     } cases[] = {
-        {"whole", good, BitmapStatus::ok},
-        {"no IEND", without(iend, good.size()), BitmapStatus::ok},
-        {"bad CRC in an ancillary chunk", changed(chunk_end(good, text) - 1, 1), BitmapStatus::ok},
+        {"whole", good, ReadStatus::ok},
+        {"no IEND", without(iend, good.size()), ReadStatus::ok},
+        {"bad CRC in an ancillary chunk", changed(chunk_end(good, text) - 1, 1), ReadStatus::ok},
         {"an ancillary chunk claiming 1.5 GB", [&] {
              Bytes f = good;
              f[text] = 0x5F;  // its length's high byte: the file ends long before the chunk would
              return f;
-         }(), BitmapStatus::truncated},
-        {"cut inside the pixel data", without(idat + 20, good.size()), BitmapStatus::truncated},
-        {"cut inside the head", without(20, good.size()), BitmapStatus::truncated},
-        {"bad CRC in IHDR", changed(chunk_end(good, ihdr) - 1, 1), BitmapStatus::data_corrupt},
-        {"bad CRC in IDAT", changed(chunk_end(good, idat) - 1, 1), BitmapStatus::data_corrupt},
+         }(), ReadStatus::truncated},
+        {"cut inside the pixel data", without(idat + 20, good.size()), ReadStatus::truncated},
+        {"cut inside the head", without(20, good.size()), ReadStatus::truncated},
+        {"bad CRC in IHDR", changed(chunk_end(good, ihdr) - 1, 1), ReadStatus::data_corrupt},
+        {"bad CRC in IDAT", changed(chunk_end(good, idat) - 1, 1), ReadStatus::data_corrupt},
         {"wrong Adler-32", [&] {
              Bytes f = changed(adler, 1);
              // The chunk's CRC made right again, so that only the zlib stream is wrong.
@@ -249,16 +250,16 @@ TEST(Png, FaultsAndWhatIsForgiven) {
              for (int i = 0; i < 4; ++i)
                  f[chunk_end(f, idat) - 4 + std::size_t(i)] = std::uint8_t(crc >> (24 - 8 * i));
              return f;
-         }(), BitmapStatus::data_corrupt},
-        {"indexed without PLTE", without(plte, chunk_end(good, plte)), BitmapStatus::data_corrupt},
-        {"width 0", with_size(0, 7), BitmapStatus::size_out_of_range},
-        {"width 32768", with_size(32768, 7), BitmapStatus::size_out_of_range},
-        {"height 40000", with_size(9, 40000), BitmapStatus::size_out_of_range},
-        {"width 32767 but no rows for it", with_size(32767, 7), BitmapStatus::data_corrupt},
+         }(), ReadStatus::data_corrupt},
+        {"indexed without PLTE", without(plte, chunk_end(good, plte)), ReadStatus::data_corrupt},
+        {"width 0", with_size(0, 7), ReadStatus::size_out_of_range},
+        {"width 32768", with_size(32768, 7), ReadStatus::size_out_of_range},
+        {"height 40000", with_size(9, 40000), ReadStatus::size_out_of_range},
+        {"width 32767 but no rows for it", with_size(32767, 7), ReadStatus::data_corrupt},
     };
     // A small file that claims the largest picture is refused without asking for its memory.
     const Loaded huge = load(with_size(32767, 32767));
-    EXPECT_EQ(huge.status, BitmapStatus::data_corrupt);
+    EXPECT_EQ(huge.status, ReadStatus::data_corrupt);
     EXPECT_EQ(huge.facts.bytesAsked, 0u);
     // Each read whole, and decoded as its rows are read (two rows a window): the same verdict.
     for (const auto& c : cases) {
@@ -266,7 +267,7 @@ TEST(Png, FaultsAndWhatIsForgiven) {
             SCOPED_TRACE(std::string(c.name) + (window ? ", rows decoded as they are read" : ""));
             const Loaded l = load(c.file, window);
             EXPECT_EQ(l.status, c.status);
-            if (c.status == BitmapStatus::ok) {
+            if (c.status == ReadStatus::ok) {
                 fixture::Rows rows;
                 for (const auto& row : s.samples)
                     rows.emplace_back(row.begin(), row.end());
@@ -336,7 +337,7 @@ TEST(TruecolourBitmap, TooManyColoursAreCounted) {
     for (std::uint32_t i = 0; i < 900; ++i)
         pixels[i / 30][i % 30] = i * 97 % 300;  // 300 colours
     const Loaded l = load(fixture::make_truecolour_bitmap(30, 30, pixels, {}));
-    EXPECT_EQ(l.status, BitmapStatus::too_many_colours);
+    EXPECT_EQ(l.status, ReadStatus::too_many_colours);
     EXPECT_EQ(l.facts.colours, 300u);
 }
 
@@ -347,7 +348,7 @@ TEST(DescribedHeads, TwoBitsAndShortOs2Heads) {
         SCOPED_TRACE(infoSize);
         const Loaded l = load(fixture::make_bitmap(11, 5, rows, fixture::distinct_palette(),
                                                    {.infoSize = infoSize, .depth = 2}));
-        ASSERT_EQ(l.status, BitmapStatus::ok);
+        ASSERT_EQ(l.status, ReadStatus::ok);
         EXPECT_EQ(l.rows, rows);
         for (std::size_t i = 0; i < 4; ++i)
             EXPECT_EQ(tilvarex::colour_word(l.picture.palette[i]), fixture::expected_word(fixture::distinct_palette()[i]));
@@ -393,7 +394,7 @@ TEST(ColourMerges, PairsByFirstUse) {
     const Bytes file = fixture::make_bitmap(5, 4, rows, file_palette);
     File in(fixture::stream_of(file));
     tilvarex::Picture picture;
-    ASSERT_EQ(tilvarex::load_picture(in.get(), picture, nullptr, {8}), BitmapStatus::ok);
+    ASSERT_EQ(tilvarex::load_picture(in.get(), picture, nullptr, {8}), ReadStatus::ok);
     tilvarex::RowReader reader(picture);
     reader.watch(tilvarex::merge_candidates(picture.palette));
     for (tilvarex::RowRun run; reader.next(run);) {

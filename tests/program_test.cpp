@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "bitmap/bitmap.h"
+#include "input/input.h"
 #include "front/front.h"
 #include "support/bitmap_fixture.h"
 #include "support/listing_parser.h"
@@ -84,7 +85,7 @@ Bytes in_process(const Bytes& bitmap_file, const std::vector<std::string>& args)
     const fixture::File in(fixture::stream_of(bitmap_file));
     const fixture::File out(std::tmpfile());
     tilvarex::Picture picture;
-    EXPECT_EQ(tilvarex::load_bitmap(in.get(), picture), tilvarex::BitmapStatus::ok);
+    EXPECT_EQ(tilvarex::load_picture(in.get(), picture), tilvarex::ReadStatus::ok);
     EXPECT_TRUE(fixture::write_output(out.get(), picture, *settings));
     return fixture::contents_of(out.get());
 }

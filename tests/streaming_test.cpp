@@ -13,6 +13,7 @@
 #endif
 
 #include "bitmap/bitmap.h"
+#include "input/input.h"
 #include "system/sink.h"
 #include "support/bitmap_fixture.h"
 #include "support/forms.h"
@@ -22,7 +23,7 @@ namespace {
 using fixture::Bytes;
 using fixture::File;
 using fixture::Layout;
-using tilvarex::BitmapStatus;
+using tilvarex::ReadStatus;
 
 struct Outputs {
     Bytes binary, listing;
@@ -44,7 +45,7 @@ Outputs write_forms(tilvarex::Picture& picture) {
 Outputs convert(const Bytes& file, std::size_t windowBytes) {
     File in(fixture::stream_of(file));
     tilvarex::Picture picture;
-    EXPECT_EQ(tilvarex::load_bitmap(in.get(), picture, nullptr, {windowBytes}), BitmapStatus::ok);
+    EXPECT_EQ(tilvarex::load_picture(in.get(), picture, nullptr, {windowBytes}), ReadStatus::ok);
     if (windowBytes > 0) {
         // Only the window is held, never the picture.
         const auto* file = std::get_if<tilvarex::FileRows>(&picture.rows);
@@ -118,8 +119,8 @@ TEST(Streaming, FileEndingInsideTheRowsIsRefusedAtLoad) {
             const Bytes file(whole.begin(), whole.end() - std::ptrdiff_t(cut));
             File in(fixture::stream_of(file));
             tilvarex::Picture picture;
-            EXPECT_EQ(tilvarex::load_bitmap(in.get(), picture, nullptr, {64}),
-                      cut == 0 ? BitmapStatus::ok : BitmapStatus::truncated);
+            EXPECT_EQ(tilvarex::load_picture(in.get(), picture, nullptr, {64}),
+                      cut == 0 ? ReadStatus::ok : ReadStatus::truncated);
             EXPECT_EQ(picture.block.size, cut == 0 ? 64u : 0u);
         }
     }
@@ -135,7 +136,7 @@ TEST(Streaming, FileThatShrinksWhileWrittenFailsTheForm) {
         SCOPED_TRACE(listing ? "listing" : "binary form");
         File in(fixture::stream_of(file));
         tilvarex::Picture picture;
-        ASSERT_EQ(tilvarex::load_bitmap(in.get(), picture, nullptr, {4000}), BitmapStatus::ok);
+        ASSERT_EQ(tilvarex::load_picture(in.get(), picture, nullptr, {4000}), ReadStatus::ok);
         ASSERT_EQ(ftruncate(fileno(in.get()), off_t(file.size() - 400 * 25)), 0);
         File out(std::tmpfile());
         tilvarex::Sink sink(out.get());
@@ -143,7 +144,7 @@ TEST(Streaming, FileThatShrinksWhileWrittenFailsTheForm) {
         std::int16_t lineNo = 0;
         EXPECT_FALSE(listing ? tilvarex::write_listing_texture_section(sink, rows, lineNo)
                              : tilvarex::write_binary_texture_section(sink, rows));
-        EXPECT_EQ(rows.status(), BitmapStatus::truncated);
+        EXPECT_EQ(rows.status(), ReadStatus::truncated);
     }
 }
 #endif

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "bitmap/bitmap.h"
+#include "input/input.h"
 #include "support/bitmap_fixture.h"
 #include "support/forms.h"
 #include "support/listing_parser.h"
@@ -20,7 +21,7 @@ using fixture::File;
 tilvarex::Picture load(const Bytes& file) {
     File in(fixture::stream_of(file));
     tilvarex::Picture b;
-    EXPECT_EQ(tilvarex::load_bitmap(in.get(), b), tilvarex::BitmapStatus::ok);
+    EXPECT_EQ(tilvarex::load_picture(in.get(), b), tilvarex::ReadStatus::ok);
     return b;
 }
 

@@ -9,6 +9,7 @@
 #include <stb_image.h>
 
 #include "bitmap/bitmap.h"
+#include "input/input.h"
 #include "front/front.h"
 #include "output/text_form.h"
 #include "support/bitmap_fixture.h"
@@ -37,7 +38,7 @@ std::string tilvarex_output(const Bytes& bitmap, std::vector<std::string> option
     auto settings = tilvarex::read_command_line(int(argv.size()), argv.data());
     const fixture::File in(fixture::stream_of(bitmap));
     tilvarex::Picture picture;
-    EXPECT_EQ(tilvarex::load_bitmap(in.get(), picture), tilvarex::BitmapStatus::ok);
+    EXPECT_EQ(tilvarex::load_picture(in.get(), picture), tilvarex::ReadStatus::ok);
     const fixture::File out(std::tmpfile());
     EXPECT_TRUE(fixture::write_output(out.get(), picture, *settings));
     const Bytes bytes = fixture::contents_of(out.get());

@@ -6,28 +6,28 @@
 #include "bitmap/head.h"
 #include "bitmap/rows.h"
 #include "bitmap/run_length.h"
-#include "truecolour/truecolour.h"
+#include "palette/palette.h"
 
 namespace tilvarex {
 namespace {
 
 // The fixed reading: the checks in their order, then the block; rows are found from its end.
-BitmapStatus load_fixed(std::FILE* in, const BitmapHeader& header, std::size_t delivered,
-                        const LoadOptions& options, Picture& picture, BitmapFacts& facts) {
+ReadStatus load_fixed(std::FILE* in, const BitmapHeader& header, std::size_t delivered,
+                        const LoadOptions& options, Picture& picture, ReadFacts& facts) {
     facts.depth = read_u16le(&header.bytes[kBitsPerPixelOffset]);
     if (!is_256_colour(header))
-        return BitmapStatus::not_256_colour;
+        return ReadStatus::not_256_colour;
     const std::int64_t block_size = pixel_block_size(header);
     if (block_size < 0)
-        return BitmapStatus::negative_block_size;
+        return ReadStatus::negative_block_size;
     const ImageGeometry g = image_geometry(header);
     if (g.height > 0 && g.width <= -4)
-        return BitmapStatus::width_out_of_range;
+        return ReadStatus::width_out_of_range;
     const std::uint64_t rows_bytes = std::uint64_t(row_count(g)) * g.stride;
     if (rows_bytes > std::uint64_t(block_size))
-        return BitmapStatus::data_too_short;
+        return ReadStatus::data_too_short;
     if (delivered < kHeadSize)
-        return BitmapStatus::truncated;
+        return ReadStatus::truncated;
 
     // The top row is stored last, so the rows are the end of the block. The surplus before them is
     // never visited: it is passed over (a seek on a file) rather than read, so a file-size field
@@ -36,26 +36,26 @@ BitmapStatus load_fixed(std::FILE* in, const BitmapHeader& header, std::size_t d
     ByteSource source(in, nullptr, 0);
     if (!source.skip(std::uint64_t(block_size) - rows_bytes))
         return source.shortfall();
-    if (const BitmapStatus read =
+    if (const ReadStatus read =
             place_rows(source, g.stride, row_count(g), false, options.windowBytes, picture, facts.bytesAsked);
-        read != BitmapStatus::ok)
+        read != ReadStatus::ok)
         return read;
     picture.geometry = g;
     picture.palette = fixed_palette(header);
-    return BitmapStatus::ok;
+    return ReadStatus::ok;
 }
 
 // Truecolour rows, each turned into red, green and blue and given the index of its colour as it
 // is read, into a picture of one byte a pixel; the palette is the colours in the order they first
 // appear, top row first. More than 256 colours are counted and refused.
-BitmapStatus read_truecolour_rows(ByteSource& source, const DescribedLayout& layout, Picture& picture,
-                                  BitmapFacts& facts) {
+ReadStatus read_truecolour_rows(ByteSource& source, const DescribedLayout& layout, Picture& picture,
+                                  ReadFacts& facts) {
     const std::size_t width = layout.width, height = layout.height;
     const std::int64_t left = source.left();
     if (left >= 0 && std::uint64_t(left) < std::uint64_t(layout.storedRowBytes) * height)
-        return BitmapStatus::truncated;
+        return ReadStatus::truncated;
     if (!allocate_block(picture.block, width * height, false, facts.bytesAsked))
-        return BitmapStatus::out_of_memory;
+        return ReadStatus::out_of_memory;
     const TruecolourRows rows(layout.masks, layout.depth);
     // Plain blue, green, red rows are mapped where they are read; others through red, green, blue.
     std::vector<std::uint8_t> stored(layout.storedRowBytes + PaletteBuilder::kSlack),
@@ -75,28 +75,28 @@ BitmapStatus read_truecolour_rows(ByteSource& source, const DescribedLayout& lay
         }
         if (!mapped) {
             facts.bytesAsked = PaletteBuilder::kCountingBytes;
-            return BitmapStatus::out_of_memory;
+            return ReadStatus::out_of_memory;
         }
     }
     facts.colours = builder.colours();
     if (!builder.fits())
-        return BitmapStatus::too_many_colours;
+        return ReadStatus::too_many_colours;
     // Bottom-up rows were numbered from the bottom: number them from the top.
     if (!layout.topDown)
         number_in_order_of_appearance(picture.block.data.get(), width, height, picture.palette, builder.colours());
     if (width > 0)
         picture.rows = MemoryRows{picture.block.data.get(), std::ptrdiff_t(width)};
-    return BitmapStatus::ok;
+    return ReadStatus::ok;
 }
 
 // A head that describes itself: depth, compression, size range, palette and pixels present,
 // run-length stream, allocation, in that order.
-BitmapStatus load_described(std::FILE* in, const BitmapHeader& header, std::size_t delivered,
-                            const LoadOptions& options, Picture& picture, BitmapFacts& facts) {
+ReadStatus load_described(std::FILE* in, const BitmapHeader& header, std::size_t delivered,
+                            const LoadOptions& options, Picture& picture, ReadFacts& facts) {
     const DescribedHead head = read_described_head(header);
     facts.depth = head.depth;
     DescribedLayout layout;
-    if (const BitmapStatus checked = check_described_head(head, header, layout); checked != BitmapStatus::ok)
+    if (const ReadStatus checked = check_described_head(head, header, layout); checked != ReadStatus::ok)
         return checked;
 
     // What was read with the head, and the rest of a palette that reaches past it.
@@ -104,7 +104,7 @@ BitmapStatus load_described(std::FILE* in, const BitmapHeader& header, std::size
     const std::size_t paletteEnd = std::max(layout.paletteStart + layout.entries * layout.entrySize, layout.masksEnd);
     if (paletteEnd > front.size()) {
         if (delivered < kHeadSize)
-            return BitmapStatus::truncated;
+            return ReadStatus::truncated;
         front.resize(paletteEnd);
         const std::size_t more = paletteEnd - delivered;
         if (std::fread(front.data() + delivered, 1, more, in) != more)
@@ -132,7 +132,7 @@ BitmapStatus load_described(std::FILE* in, const BitmapHeader& header, std::size
                           facts.bytesAsked);
 
     // Everything else is decoded into rows of its own, top row first.
-    BitmapStatus status;
+    ReadStatus status;
     std::size_t pitch = width;
     if (layout.compression != Compression::none) {
         // Run-length data may decode to any picture. It starts as zeros, since what the stream
@@ -141,42 +141,26 @@ BitmapStatus load_described(std::FILE* in, const BitmapHeader& header, std::size
         const bool allocated = allocate_block(picture.block, pitch * height, true, facts.bytesAsked);
         status = decode_run_length(source, layout.compression, width, height, layout.storedRowPixels,
                                    picture.block.data.get());
-        if (status == BitmapStatus::ok && !allocated)
-            status = BitmapStatus::out_of_memory;  // the stream was checked all the same
+        if (status == ReadStatus::ok && !allocated)
+            status = ReadStatus::out_of_memory;  // the stream was checked all the same
     } else {
         status = read_packed_rows(source, layout.depth, width, height, layout.storedRowBytes, layout.topDown,
                                   picture.block, facts.bytesAsked);
     }
-    if (status == BitmapStatus::ok && width > 0)
+    if (status == ReadStatus::ok && width > 0)
         picture.rows = MemoryRows{picture.block.data.get(), std::ptrdiff_t(pitch)};
     return status;
 }
 
 } // namespace
 
-BitmapStatus load_bitmap(std::FILE* in, Picture& picture, BitmapFacts* facts, LoadOptions options) {
-    picture = Picture{};
-    BitmapHeader header;
-    const std::size_t delivered = read_bitmap_header(in, header);
-    if (std::ferror(in))
-        return BitmapStatus::read_error;
-    return load_bitmap(in, header, delivered, picture, facts, options);
-}
-
-BitmapStatus load_bitmap(std::FILE* in, const BitmapHeader& header, std::size_t delivered, Picture& picture,
-                         BitmapFacts* facts, LoadOptions options) {
-    picture = Picture{};
-    BitmapFacts found;
-    found.headBytes = delivered;
-    found.fileSizeField = std::int32_t(read_u32le(&header.bytes[kFileSizeOffset]));
-    found.fixedLayout = !describes_itself(header);
-    const BitmapStatus status = found.fixedLayout ? load_fixed(in, header, delivered, options, picture, found)
-                                                  : load_described(in, header, delivered, options, picture, found);
-    if (facts != nullptr)
-        *facts = found;
-    if (status != BitmapStatus::ok)
-        picture = Picture{};
-    return status;
+ReadStatus load_bitmap(std::FILE* in, const Lead& lead, Picture& picture, ReadFacts& facts,
+                       const LoadOptions& options) {
+    const BitmapHeader header{lead.bytes};
+    facts.fileSizeField = std::int32_t(read_u32le(&header.bytes[kFileSizeOffset]));
+    facts.fixedLayout = !describes_itself(header);
+    return facts.fixedLayout ? load_fixed(in, header, lead.size, options, picture, facts)
+                             : load_described(in, header, lead.size, options, picture, facts);
 }
 
 } // namespace tilvarex

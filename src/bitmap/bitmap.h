@@ -1,10 +1,11 @@
-// Bitmap input: reads an indexed Windows bitmap and hands out the decoded Picture (picture.h).
-// What the file's head looked like, and whether its pixels were packed or run-length encoded, ends
-// here.
+// The bitmap reader: reads an indexed or truecolour Windows bitmap and hands over the decoded
+// Picture (picture.h). What the file's head looked like, and whether its pixels were packed or
+// run-length encoded, ends here.
 //
 // Two readings of the head (head.h):
 //  - a head that describes itself ("BM" and a known information header size) is read as it says:
-//    1, 4 or 8 bits per pixel, uncompressed or run-length encoded, its own palette and pixel offset;
+//    1, 2, 4 or 8 bits per pixel, uncompressed or run-length encoded, or 16, 24 or 32 bits of
+//    truecolour, its own palette and pixel offset;
 //  - any other head is read in the one fixed layout: 14 + 40 bytes, 256 palette entries, 8-bit rows
 //    found from the end of a pixel block whose size the file-size field gives (only the rows are
 //    kept).
@@ -16,22 +17,16 @@
 // and after it the rows of the picture cannot reach outside the memory they point into.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <cstdio>
 
-#include "bitmap/head.h"
 #include "picture/picture.h"
 
 namespace tilvarex {
 
-// Reads the head, checks it and reads or decodes every pixel: the whole input side of a
-// conversion. On any status but ok, picture holds nothing that may be written out.
-BitmapStatus load_bitmap(std::FILE* in, Picture& picture, BitmapFacts* facts = nullptr, LoadOptions options = {});
-
-// The same for an input whose first bytes were already read into the header (`delivered` of
-// them; fewer than its size only where the input ended).
-BitmapStatus load_bitmap(std::FILE* in, const BitmapHeader& header, std::size_t delivered, Picture& picture,
-                         BitmapFacts* facts = nullptr, LoadOptions options = {});
+// Reads a bitmap whose lead was already read from `in`: checks the head and reads or decodes every
+// pixel. The input room (input.h) calls it for any file no other reader recognises, and clears the
+// picture on any status but ok.
+ReadStatus load_bitmap(std::FILE* in, const Lead& lead, Picture& picture, ReadFacts& facts,
+                       const LoadOptions& options);
 
 } // namespace tilvarex

@@ -2,11 +2,6 @@
 
 namespace tilvarex {
 
-std::size_t read_bitmap_header(std::FILE* in, BitmapHeader& header) {
-    header = BitmapHeader{};
-    return std::fread(header.bytes.data(), 1, header.bytes.size(), in);
-}
-
 // --- The fixed reading ---
 
 bool is_256_colour(const BitmapHeader& header) {
@@ -84,13 +79,13 @@ DescribedHead read_described_head(const BitmapHeader& header) {
     return head;
 }
 
-BitmapStatus check_described_head(const DescribedHead& head, const BitmapHeader& header, DescribedLayout& layout) {
+ReadStatus check_described_head(const DescribedHead& head, const BitmapHeader& header, DescribedLayout& layout) {
     layout = DescribedLayout{};
     switch (head.depth) {
     case 1: case 2: case 4: case 8: case 16: case 24: case 32:
         break;
     default:
-        return BitmapStatus::not_256_colour;
+        return ReadStatus::not_256_colour;
     }
     layout.depth = head.depth;
     const bool truecolour = is_truecolour(head.depth);
@@ -110,21 +105,21 @@ BitmapStatus check_described_head(const DescribedHead& head, const BitmapHeader&
     case kBitfields:
     case kAlphaBitfields:
         if (head.os2 || (head.depth != 16 && head.depth != 32))
-            return BitmapStatus::compression_not_supported;
+            return ReadStatus::compression_not_supported;
         layout.compression = Compression::bitfields;
         break;
     default:
-        return BitmapStatus::compression_not_supported;
+        return ReadStatus::compression_not_supported;
     }
     // Run-length data is only defined bottom-up, and for its own depth.
     if ((layout.compression == Compression::rle8 && layout.depth != 8) ||
         (layout.compression == Compression::rle4 && layout.depth != 4) ||
         ((layout.compression == Compression::rle8 || layout.compression == Compression::rle4) && head.height < 0))
-        return BitmapStatus::compression_not_supported;
+        return ReadStatus::compression_not_supported;
 
     constexpr std::int64_t kLargest = 32767;
     if (head.width < 0 || head.width > kLargest || head.height < -kLargest || head.height > kLargest)
-        return BitmapStatus::size_out_of_range;
+        return ReadStatus::size_out_of_range;
     layout.width = std::size_t(head.width);
     layout.topDown = head.height < 0;
     layout.height = std::size_t(layout.topDown ? -head.height : head.height);
@@ -162,7 +157,7 @@ BitmapStatus check_described_head(const DescribedHead& head, const BitmapHeader&
         if (head.pixelOffset < paletteEnd)
             layout.entries = (head.pixelOffset - layout.paletteStart) / layout.entrySize;
     }
-    return BitmapStatus::ok;
+    return ReadStatus::ok;
 }
 
 } // namespace tilvarex

@@ -1,7 +1,7 @@
 // The head of a bitmap file and its two readings.
 //
-// Every file's first 1078 bytes are read into a BitmapHeader (zero where a short file delivered
-// nothing). Then:
+// A bitmap's first 1078 bytes are its BitmapHeader (zero where a short file delivered nothing).
+// Then:
 //
 //  - The head describes itself when bytes 0-1 are "BM" and the information header size (byte 14)
 //    is 12 (OS/2 1.x), 40, 52, 56, 108 or 124 (Windows), 64 (OS/2 2.x) or an OS/2 2.x head cut
@@ -39,13 +39,11 @@ inline constexpr std::size_t kCompressionOffset = 30;  // biCompression
 inline constexpr std::size_t kColoursUsedOffset = 46;  // biClrUsed
 inline constexpr std::size_t kPaletteOffset = 54;      // fixed reading: 256 x blue, green, red, reserved
 
-// The first 1078 bytes of the file, zero where a short file delivered nothing.
+// The first 1078 bytes of the file (the input's lead), zero where a short file delivered nothing.
+static_assert(kHeadSize == kLeadSize);
 struct BitmapHeader {
     std::array<std::uint8_t, kHeadSize> bytes{};
 };
-
-// One read of up to 1078 bytes into the zero-filled header; returns how many bytes came.
-std::size_t read_bitmap_header(std::FILE* in, BitmapHeader& header);
 
 // --- The fixed reading ---
 
@@ -104,6 +102,6 @@ inline bool is_truecolour(unsigned depth) { return depth >= 16; }
 
 // Checks depth, compression and the size range, in that order, and works out the layout.
 // The masks that follow a 40-byte head are read from the header.
-BitmapStatus check_described_head(const DescribedHead& head, const BitmapHeader& header, DescribedLayout& layout);
+ReadStatus check_described_head(const DescribedHead& head, const BitmapHeader& header, DescribedLayout& layout);
 
 } // namespace tilvarex

@@ -15,18 +15,6 @@
 namespace tilvarex {
 namespace {
 
-// How many bytes the stream holds from here to its end, or -1 when it cannot tell (a pipe, a
-// FIFO, a file too large for ftell on the platform). The position is left where it was.
-long bytes_left(std::FILE* in) {
-    const long here = std::ftell(in);
-    if (here < 0 || std::fseek(in, 0, SEEK_END) != 0)
-        return -1;
-    const long end = std::ftell(in);
-    if (std::fseek(in, here, SEEK_SET) != 0)
-        return -1;  // cannot go back: let the read that follows find the fault
-    return end >= here ? end - here : -1;
-}
-
 // The eight pixels of every byte of a 1-bit row, and the two of every byte of a 4-bit row.
 constexpr auto kOneBitPixels = [] {
     std::array<std::array<std::uint8_t, 8>, 256> table{};
@@ -51,100 +39,7 @@ constexpr auto kFourBitPixels = [] {
 
 } // namespace
 
-std::size_t ByteSource::read(std::uint8_t* to, std::size_t n) {
-    const std::size_t first = std::min(n, pendingSize_);
-    if (first > 0) {
-        std::memcpy(to, pending_, first);
-        pending_ += first;
-        pendingSize_ -= first;
-    }
-    return first == n ? n : first + std::fread(to + first, 1, n - first, in_);
-}
-
-std::int64_t ByteSource::left() const {
-    const long rest = bytes_left(in_);
-    return rest < 0 ? -1 : std::int64_t(rest) + std::int64_t(pendingSize_);
-}
-
-bool ByteSource::skip(std::uint64_t n) {
-    const std::size_t first = std::size_t(std::min<std::uint64_t>(n, pendingSize_));
-    pending_ += first;
-    pendingSize_ -= first;
-    n -= first;
-    if (n == 0)
-        return true;
-    const std::int64_t rest = left();
-    if (rest >= 0) {
-        // A file: seek, in steps that any long holds.
-        if (std::uint64_t(rest) < n)
-            return false;
-        for (constexpr std::uint64_t kStep = 1u << 30; n > 0;) {
-            const std::uint64_t step = std::min(n, kStep);
-            if (std::fseek(in_, long(step), SEEK_CUR) != 0)
-                return false;
-            n -= step;
-        }
-        return true;
-    }
-    // A pipe: read and drop.
-    std::array<std::uint8_t, 1 << 16> drop;
-    while (n > 0) {
-        const std::size_t want = std::size_t(std::min<std::uint64_t>(n, drop.size()));
-        if (std::fread(drop.data(), 1, want, in_) != want)
-            return false;
-        n -= want;
-    }
-    return true;
-}
-
-bool ByteSource::position(std::fpos_t& at) {
-    if (pendingSize_ > 0 && std::fseek(in_, -long(pendingSize_), SEEK_CUR) != 0)
-        return false;
-    pending_ = nullptr;
-    pendingSize_ = 0;
-    return std::fgetpos(in_, &at) == 0;
-}
-
-bool allocate_block(PixelBlock& block, std::size_t size, bool zeroed, std::uint64_t& asked) {
-    asked = size;
-    const std::size_t bytes = std::max<std::size_t>(size, 1);
-    block.data.reset(static_cast<std::uint8_t*>(zeroed ? std::calloc(bytes, 1) : std::malloc(bytes)));
-    block.size = block.data ? size : 0;
-    return block.data != nullptr;
-}
-
-BitmapStatus read_pixel_block(ByteSource& source, std::size_t size, PixelBlock& block, std::uint64_t& asked) {
-    block = PixelBlock{};
-    // Trust the input's own length for the first allocation only when it holds the whole block;
-    // otherwise grow step by step, so that memory follows what the reads deliver.
-    constexpr std::size_t kFirstStep = std::size_t(1) << 20;
-    const std::int64_t left = source.left();
-    std::size_t capacity = (left >= 0 && std::uint64_t(left) >= size) ? size : std::min(size, kFirstStep);
-
-    std::size_t filled = 0;
-    for (;;) {
-        // Never ask realloc for 0 bytes: it may answer with a null pointer.
-        asked = capacity;
-        auto* grown = static_cast<std::uint8_t*>(std::realloc(block.data.get(), std::max<std::size_t>(capacity, 1)));
-        if (grown == nullptr)
-            return BitmapStatus::out_of_memory;
-        block.data.release();
-        block.data.reset(grown);
-
-        const std::size_t wanted = capacity - filled;
-        const std::size_t got = wanted == 0 ? 0 : source.read(grown + filled, wanted);
-        filled += got;
-        if (got < wanted)
-            return source.shortfall();
-        if (filled == size)
-            break;
-        capacity = size - capacity > capacity ? 2 * capacity : size;
-    }
-    block.size = size;
-    return BitmapStatus::ok;
-}
-
-BitmapStatus place_rows(ByteSource& source, std::size_t stride, std::size_t height, bool topDown,
+ReadStatus place_rows(ByteSource& source, std::size_t stride, std::size_t height, bool topDown,
                         std::size_t windowBytes, Picture& picture, std::uint64_t& asked) {
     const std::size_t size = stride * height;
     const std::int64_t left = windowBytes > 0 && size > 0 ? source.left() : -1;
@@ -152,18 +47,18 @@ BitmapStatus place_rows(ByteSource& source, std::size_t stride, std::size_t heig
         // The file holds every row, or the picture is refused now rather than halfway through
         // writing it.
         if (std::uint64_t(left) < size)
-            return BitmapStatus::truncated;
+            return ReadStatus::truncated;
         const std::size_t rows = std::min(height, std::max<std::size_t>(1, windowBytes / stride));
         if (!allocate_block(picture.block, rows * stride, false, asked))
-            return BitmapStatus::out_of_memory;
+            return ReadStatus::out_of_memory;
         FileRows file{source.stream(), {}, stride, rows, topDown};
         if (!source.position(file.start))
             return source.shortfall();
         picture.rows = file;
-        return BitmapStatus::ok;
+        return ReadStatus::ok;
     }
-    const BitmapStatus status = read_pixel_block(source, size, picture.block, asked);
-    if (status == BitmapStatus::ok && size > 0) {
+    const ReadStatus status = read_pixel_block(source, size, picture.block, asked);
+    if (status == ReadStatus::ok && size > 0) {
         const auto step = std::ptrdiff_t(stride);
         const std::uint8_t* first = picture.block.data.get();
         picture.rows = topDown ? MemoryRows{first, step} : MemoryRows{first + (std::ptrdiff_t(height) - 1) * step, -step};
@@ -209,15 +104,15 @@ void widen_row(const std::uint8_t* packed, unsigned depth, std::size_t width, st
         out[width - 1] = kFourBitPixels[packed[whole]][0];
 }
 
-BitmapStatus read_packed_rows(ByteSource& source, unsigned depth, std::size_t width, std::size_t height,
+ReadStatus read_packed_rows(ByteSource& source, unsigned depth, std::size_t width, std::size_t height,
                               std::size_t storedRowBytes, bool topDown, PixelBlock& block, std::uint64_t& asked) {
     block = PixelBlock{};
     // Every stored row must be there before the picture is allocated, where the input can tell.
     const std::int64_t left = source.left();
     if (left >= 0 && std::uint64_t(left) < std::uint64_t(storedRowBytes) * height)
-        return BitmapStatus::truncated;
+        return ReadStatus::truncated;
     if (!allocate_block(block, width * height, false, asked))
-        return BitmapStatus::out_of_memory;
+        return ReadStatus::out_of_memory;
     std::vector<std::uint8_t> stored(storedRowBytes);
     for (std::size_t i = 0; i < height; ++i) {
         if (source.read(stored.data(), storedRowBytes) != storedRowBytes)
@@ -225,7 +120,7 @@ BitmapStatus read_packed_rows(ByteSource& source, unsigned depth, std::size_t wi
         const std::size_t r = topDown ? i : height - 1 - i;
         widen_row(stored.data(), depth, width, block.data.get() + r * width);
     }
-    return BitmapStatus::ok;
+    return ReadStatus::ok;
 }
 
 } // namespace tilvarex

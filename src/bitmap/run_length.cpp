@@ -52,7 +52,7 @@ void put_wide(std::uint8_t* at, std::uint64_t pattern) {
 
 // Write false: only check the stream.
 template <bool Rle4, bool Write>
-BitmapStatus decode(ByteSource& source, std::size_t width, std::size_t height, std::size_t storedRowPixels,
+ReadStatus decode(ByteSource& source, std::size_t width, std::size_t height, std::size_t storedRowPixels,
                     std::uint8_t* pixels) {
     const std::size_t pitch = width + kRunLengthRowSlack;
     Reader in(source);
@@ -80,11 +80,11 @@ BitmapStatus decode(ByteSource& source, std::size_t width, std::size_t height, s
     // The end of the input: as good as an end of bitmap once every row is there.
     auto ended = [&] {
         if (in.failed())
-            return BitmapStatus::read_error;
+            return ReadStatus::read_error;
         if (y < height)
             skip_to(width);
         const bool complete = y >= height || (y + 1 == height && x >= width);
-        return complete ? BitmapStatus::ok : BitmapStatus::truncated;
+        return complete ? ReadStatus::ok : ReadStatus::truncated;
     };
     auto have = [&](std::size_t n) {
         if (w.left() < n)
@@ -98,7 +98,7 @@ BitmapStatus decode(ByteSource& source, std::size_t width, std::size_t height, s
         const std::size_t count = w.at[0], value = w.at[1];
         if (count > 0) {  // an encoded run
             if (count > limit - x)
-                return BitmapStatus::data_corrupt;
+                return ReadStatus::data_corrupt;
             if constexpr (Write) {
                 // One index, or the two nibbles in turn. A run that passes the limit check is in a
                 // row of the picture; a short one may start in the filler, which the slack takes.
@@ -126,13 +126,13 @@ BitmapStatus decode(ByteSource& source, std::size_t width, std::size_t height, s
         case 1:  // end of bitmap
             if (y < height)
                 skip_to(width);
-            return BitmapStatus::ok;
+            return ReadStatus::ok;
         case 2: {  // delta; it may move to the very end of the picture, not past it
             if (!have(4))
                 return ended();
             const std::size_t dx = w.at[2], dy = w.at[3];
             if (dx > storedRowPixels - x || dy > height - y || (y + dy == height && x + dx > 0))
-                return BitmapStatus::data_corrupt;
+                return ReadStatus::data_corrupt;
             if (dy > 0)
                 next_rows(dy);
             else
@@ -144,7 +144,7 @@ BitmapStatus decode(ByteSource& source, std::size_t width, std::size_t height, s
         default: {  // an absolute run, padded to a 16-bit boundary
             const std::size_t n = value, bytes = Rle4 ? (n + 1) / 2 : n, padded = bytes + (bytes & 1);
             if (n > limit - x)
-                return BitmapStatus::data_corrupt;
+                return ReadStatus::data_corrupt;
             if (!have(2 + padded))
                 return ended();
             const std::uint8_t* run = w.at + 2;
@@ -165,7 +165,7 @@ BitmapStatus decode(ByteSource& source, std::size_t width, std::size_t height, s
 
 } // namespace
 
-BitmapStatus decode_run_length(ByteSource& source, Compression compression, std::size_t width, std::size_t height,
+ReadStatus decode_run_length(ByteSource& source, Compression compression, std::size_t width, std::size_t height,
                                std::size_t storedRowPixels, std::uint8_t* pixels) {
     const bool rle4 = compression == Compression::rle4;
     if (pixels == nullptr)

@@ -34,7 +34,7 @@ inline constexpr std::size_t kRunLengthRowSlack = 32;
 // Decodes the stream into pixels: height rows of width pixels, top row first, each row
 // width + kRunLengthRowSlack bytes from the next, all zero on entry. With no pixels (nullptr) the
 // stream is only checked. Answers ok, data_corrupt, truncated or read_error.
-BitmapStatus decode_run_length(ByteSource& source, Compression compression, std::size_t width, std::size_t height,
+ReadStatus decode_run_length(ByteSource& source, Compression compression, std::size_t width, std::size_t height,
                                std::size_t storedRowPixels, std::uint8_t* pixels);
 
 } // namespace tilvarex

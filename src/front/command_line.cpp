@@ -42,8 +42,6 @@ RunSettings settings_for(const RunSettings& run, std::string_view input) {
     settings.typedInput = std::string(input);
     settings.typedOutput.clear();
     settings.inputName = make_file_name(input, "bmp");
-    settings.pngFirst = input.size() >= 4 && input[input.size() - 4] == '.' && (input[input.size() - 3] | 0x20) == 'p' &&
-                        (input[input.size() - 2] | 0x20) == 'n' && (input[input.size() - 1] | 0x20) == 'g';
     settings.outputName = make_file_name(input, settings.textForm ? "BAS" : "0");
     return settings;
 }

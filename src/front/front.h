@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "input/input.h"
+#include "palette/palette.h"
 #include "picture/picture.h"
 #include "system/sink.h"
 
@@ -25,7 +26,6 @@ struct RunSettings {
     std::uint16_t textForm = 0; // 1 once a -t option is seen: write the text listing
     std::int16_t lineNo = 0;    // first line number of the listing; lines are numbered while above 0
     std::string inputName;      // InputFile with the extension "bmp"; after a run, the name read
-    bool pngFirst = false;      // InputFile was typed with ".png" (any case): PNG names come first
     std::string outputName;     // OutputFile (or InputFile) with "0" or "BAS"
     std::string typedInput;     // InputFile as typed
     std::string typedOutput;    // OutputFile as typed; empty without one
@@ -73,9 +73,9 @@ std::string make_file_name(std::string_view argument, std::string_view extension
 RunSettings settings_for(const RunSettings& run, std::string_view input);
 
 // Reads and checks the input, then writes the chosen form and puts it in place of the output. Any
-// failure leaves an existing output as it was. The input is the first of NAME.bmp, NAME.BMP,
-// NAME.png and NAME.PNG that exists (the PNG names first when pngFirst), whatever its content says
-// it is, and inputName names it. A picture whose colours merge in the colour words converts with
+// failure leaves an existing output as it was. The input is the first of the names input_names()
+// gives for it that exists (NAME.bmp, NAME.BMP, NAME.png, NAME.PNG), whatever its content says it
+// is, and inputName names it. A picture whose colours merge in the colour words converts with
 // a note for each pair. English lines for standard error go to `notes` when it is given, as
 // "tilvarex: NAME: ..." lines: for every failure one line with its reason (the system's words
 // where a call failed), and the notes: the input read under another name than typed, the output
@@ -104,7 +104,7 @@ std::string shift_jis(std::string_view utf8);
 std::string numbering_warning(std::int16_t lineNo, std::size_t lines);
 // What the checks found that refused the picture, in one sentence (the numbers where the facts
 // hold them); nothing for an outcome that is no refusal of the picture.
-std::string refusal_detail(Outcome outcome, const BitmapFacts& facts);
+std::string refusal_detail(Outcome outcome, const ReadFacts& facts);
 // The colours of the picture that give the same colour word: each pair as #rrggbb and the first
 // pixel (x, y) of each, and the word; at most 8 pairs, then how many more.
 std::string colour_merge_note(const Picture& picture, const FirstUses& firstUses,

@@ -181,7 +181,7 @@ std::string numbering_warning(std::int16_t lineNo, std::size_t lines) {
     return text;
 }
 
-std::string refusal_detail(Outcome outcome, const BitmapFacts& facts) {
+std::string refusal_detail(Outcome outcome, const ReadFacts& facts) {
     if (outcome == Outcome::not_256_colour) {
         if (facts.colours > 256)
             return std::to_string(facts.colours) +

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "input/input.h"
+#include "palette/palette.h"
 #include "front/front.h"
 #include "format/format.h"
 #include "system/system.h"
@@ -21,29 +22,29 @@ struct CloseFile {
 };
 using File = std::unique_ptr<std::FILE, CloseFile>;
 
-Outcome outcome_of(BitmapStatus status) {
+Outcome outcome_of(ReadStatus status) {
     switch (status) {
-    case BitmapStatus::ok:
+    case ReadStatus::ok:
         return Outcome::completed;
-    case BitmapStatus::read_error:
+    case ReadStatus::read_error:
         return Outcome::cant_open_input;
-    case BitmapStatus::not_256_colour:
-    case BitmapStatus::too_many_colours:
+    case ReadStatus::not_256_colour:
+    case ReadStatus::too_many_colours:
         return Outcome::not_256_colour;
-    case BitmapStatus::negative_block_size:
-    case BitmapStatus::out_of_memory:
+    case ReadStatus::negative_block_size:
+    case ReadStatus::out_of_memory:
         return Outcome::out_of_memory;
-    case BitmapStatus::width_out_of_range:
+    case ReadStatus::width_out_of_range:
         return Outcome::width_out_of_range;
-    case BitmapStatus::data_too_short:
+    case ReadStatus::data_too_short:
         return Outcome::data_too_short;
-    case BitmapStatus::size_out_of_range:
+    case ReadStatus::size_out_of_range:
         return Outcome::size_out_of_range;
-    case BitmapStatus::compression_not_supported:
+    case ReadStatus::compression_not_supported:
         return Outcome::compression_not_supported;
-    case BitmapStatus::data_corrupt:
+    case ReadStatus::data_corrupt:
         return Outcome::data_corrupt;
-    case BitmapStatus::truncated:
+    case ReadStatus::truncated:
         return Outcome::truncated;
     }
     return Outcome::cant_open_input;
@@ -73,33 +74,6 @@ bool has_extension(std::string_view name) {
     return name.find('.', last_component_start(name)) != std::string_view::npos;
 }
 
-// The input: NAME.bmp, else NAME.BMP (as files from Windows and cameras say), else NAME.png, else
-// NAME.PNG; the PNG names first when the user typed ".png". Only a name that does not exist passes
-// on to the next; inputName says which was opened, or the first tried, and `error` why it could
-// not be opened.
-File open_input(RunSettings& settings, int& error) {
-    const std::string stem = settings.inputName.substr(0, settings.inputName.size() - 3);
-    const std::string bmp[] = {stem + "bmp", stem + "BMP"}, png[] = {stem + "png", stem + "PNG"};
-    const std::string* const order[] = {settings.pngFirst ? png : bmp, settings.pngFirst ? bmp : png};
-    for (const std::string* names : order) {
-        for (int i = 0; i < 2; ++i) {
-            File in(open_file(names[i], "rb"));
-            if (in) {
-                settings.inputName = names[i];
-                return in;
-            }
-            error = errno;
-            if (errno != ENOENT) {
-                settings.inputName = names[i];
-                return nullptr;
-            }
-        }
-    }
-    settings.inputName = order[0][0];
-    error = ENOENT;
-    return nullptr;
-}
-
 // One line for the colours that merge, or nothing.
 std::string merge_warning(const Picture& picture, const FirstUses& firstUses) {
     const std::vector<ColourMerge> merges = colour_merges(picture.palette, firstUses);
@@ -119,7 +93,8 @@ namespace {
 
 Outcome convert(RunSettings& settings, std::FILE* notes) {
     int error = 0;
-    File in = open_input(settings, error);
+    const std::string stem = settings.inputName.substr(0, settings.inputName.size() - 3);
+    File in(open_input(input_names(settings.typedInput, stem), settings.inputName, error));
     const bool cut = has_extension(settings.typedInput) && settings.typedInput != settings.inputName;
     if (!in) {
         note(notes, settings.inputName,
@@ -138,9 +113,9 @@ Outcome convert(RunSettings& settings, std::FILE* notes) {
     // Every check is made here, before the output is made; the rows of a file may stay in it
     // until they are written.
     Picture picture;
-    BitmapFacts facts;
-    const BitmapStatus status = load_picture(in.get(), picture, &facts, LoadOptions{kRowWindowBytes});
-    if (status != BitmapStatus::ok) {
+    ReadFacts facts;
+    const ReadStatus status = load_picture(in.get(), picture, &facts, LoadOptions{kRowWindowBytes});
+    if (status != ReadStatus::ok) {
         const Outcome outcome = outcome_of(status);
         note(notes, settings.inputName, refusal_detail(outcome, facts));
         return outcome;
@@ -168,11 +143,11 @@ Outcome convert(RunSettings& settings, std::FILE* notes) {
     RowReader rows(picture);
     rows.watch(merge_candidates(picture.palette));
     const bool written = write_output(sink, picture, rows, settings);
-    const BitmapStatus read = rows.status();
+    const ReadStatus read = rows.status();
     // An input rewritten while its rows were read would give an output of two pictures.
-    const bool changed = read == BitmapStatus::ok && before.known && !(state_of(in.get()) == before);
-    const bool placed = out.finish(written && read == BitmapStatus::ok && !changed);
-    if (read != BitmapStatus::ok) {
+    const bool changed = read == ReadStatus::ok && before.known && !(state_of(in.get()) == before);
+    const bool placed = out.finish(written && read == ReadStatus::ok && !changed);
+    if (read != ReadStatus::ok) {
         note(notes, settings.inputName, refusal_detail(outcome_of(read), facts));
         return outcome_of(read);
     }

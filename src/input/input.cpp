@@ -1,77 +1,94 @@
 #include "input/input.h"
 
-#include <algorithm>
 #include <array>
+#include <cerrno>
 
 #include "bitmap/bitmap.h"
-#include "png/png.h"
+#include "png/png_reader.h"
+#include "system/system.h"
 
 namespace tilvarex {
-
-BitmapStatus load_picture(std::FILE* in, Picture& picture, BitmapFacts* facts, LoadOptions options) {
-    picture = Picture{};
-    // The first bytes tell the kind; they are the bitmap head too.
-    BitmapHeader header;
-    const std::size_t delivered = read_bitmap_header(in, header);
-    if (std::ferror(in))
-        return BitmapStatus::read_error;
-    return is_png(header.bytes.data(), delivered) ? load_png(in, header.bytes.data(), delivered, picture, facts, options)
-                                                  : load_bitmap(in, header, delivered, picture, facts, options);
-}
-
 namespace {
 
-bool same_colour(const PaletteEntry& a, const PaletteEntry& b) {
-    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+bool is_bitmap(const Lead&) { return true; }  // the one that takes what no other recognises
+
+// Every reader, in the order their signatures are tried (the one that takes anything last) and
+// their names are looked up.
+struct Reader {
+    std::array<std::string_view, 2> extensions;
+    bool (*recognises)(const Lead& lead);
+    ReadStatus (*load)(std::FILE* in, const Lead& lead, Picture& picture, ReadFacts& facts,
+                       const LoadOptions& options);
+};
+constexpr Reader kReaders[] = {
+    {{"png", "PNG"}, is_png, load_png},
+    {{"bmp", "BMP"}, is_bitmap, load_bitmap},
+};
+// The order of the names to try: the bitmap names first, as they always came.
+constexpr std::size_t kNameOrder[] = {1, 0};
+
+bool ends_with_extension(std::string_view typed, std::string_view extension) {
+    if (typed.size() <= extension.size() || typed[typed.size() - extension.size() - 1] != '.')
+        return false;
+    for (std::size_t i = 0; i < extension.size(); ++i)
+        if ((typed[typed.size() - extension.size() + i] | 0x20) != (extension[i] | 0x20))
+            return false;
+    return true;
 }
 
 } // namespace
 
-std::array<bool, 256> merge_candidates(const Palette& palette) {
-    // The entries sorted by colour word: entries of one word stand together, and an entry is a
-    // candidate when its word's group holds another colour (then every entry of the group is).
-    std::array<std::uint32_t, 256> keyed;
-    for (std::size_t i = 0; i < palette.size(); ++i)
-        keyed[i] = std::uint32_t(colour_word(palette[i])) << 8 | std::uint32_t(i);
-    std::sort(keyed.begin(), keyed.end());
-    std::array<bool, 256> candidates{};
-    for (std::size_t start = 0, end = 0; start < keyed.size(); start = end) {
-        bool mixed = false;
-        for (end = start + 1; end < keyed.size() && keyed[end] >> 8 == keyed[start] >> 8; ++end)
-            mixed = mixed || !same_colour(palette[keyed[end] & 0xFF], palette[keyed[start] & 0xFF]);
-        for (std::size_t k = start; mixed && k < end; ++k)
-            candidates[keyed[k] & 0xFF] = true;
-    }
-    return candidates;
+std::vector<std::string> input_names(std::string_view typed, std::string_view stem) {
+    std::vector<std::size_t> order(std::begin(kNameOrder), std::end(kNameOrder));
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (ends_with_extension(typed, kReaders[order[i]].extensions[0])) {
+            const std::size_t typedReader = order[i];
+            order.erase(order.begin() + std::ptrdiff_t(i));
+            order.insert(order.begin(), typedReader);
+            break;
+        }
+    std::vector<std::string> names;
+    for (const std::size_t reader : order)
+        for (const std::string_view extension : kReaders[reader].extensions)
+            names.push_back(std::string(stem) + std::string(extension));
+    return names;
 }
 
-std::vector<ColourMerge> colour_merges(const Palette& palette, const FirstUses& firstUse) {
-    // The used entries in the order the picture first shows them.
-    std::vector<std::uint8_t> order;
-    for (std::size_t i = 0; i < palette.size(); ++i)
-        if (firstUse[i] != kNotUsed)
-            order.push_back(std::uint8_t(i));
-    std::sort(order.begin(), order.end(), [&](std::uint8_t a, std::uint8_t b) { return firstUse[a] < firstUse[b]; });
-
-    std::vector<ColourMerge> merges;
-    std::vector<std::uint8_t> seen;  // the distinct colours so far, first of each word first
-    for (const std::uint8_t i : order) {
-        const ColourWord word = colour_word(palette[i]);
-        const std::uint8_t* first = nullptr;
-        bool again = false;
-        for (const std::uint8_t& s : seen) {
-            if (colour_word(palette[s]) != word)
-                continue;
-            first = first ? first : &s;
-            again = again || same_colour(palette[s], palette[i]);
+std::FILE* open_input(const std::vector<std::string>& names, std::string& opened, int& error) {
+    for (const std::string& name : names) {
+        if (std::FILE* in = open_file(name, "rb")) {
+            opened = name;
+            return in;
         }
-        if (again)
-            continue;
-        if (first != nullptr)
-            merges.push_back({*first, i});
-        seen.push_back(i);
+        error = errno;
+        if (errno != ENOENT) {
+            opened = name;
+            return nullptr;
+        }
     }
-    return merges;
+    opened = names.empty() ? std::string() : names.front();
+    error = ENOENT;
+    return nullptr;
+}
+
+ReadStatus load_picture(std::FILE* in, Picture& picture, ReadFacts* facts, LoadOptions options) {
+    picture = Picture{};
+    ReadFacts found;
+    Lead lead;
+    lead.size = std::fread(lead.bytes.data(), 1, lead.bytes.size(), in);
+    found.headBytes = lead.size;
+    ReadStatus status = ReadStatus::read_error;
+    if (!std::ferror(in))
+        for (const Reader& reader : kReaders)
+            if (reader.recognises(lead)) {
+                status = reader.load(in, lead, picture, found, options);
+                break;
+            }
+    if (facts != nullptr)
+        *facts = found;
+    if (status != ReadStatus::ok)
+        picture = Picture{};
+    return status;
 }
 
 } // namespace tilvarex

@@ -1,38 +1,32 @@
-// The input side as the driver sees it: reads whatever picture the file holds and hands over the
-// decoded Picture. The content decides the reader, never the name: the PNG signature is read as
-// PNG, anything else as a bitmap (bitmap.h), which itself tells a head that describes itself from
-// the fixed reading.
+// The input room: which file to read and which reader reads it. One table (input.cpp) lists the
+// readers: the signature each recognises in the file's first bytes, and the extensions its files
+// are looked up by. The content decides the reader, never the name; a file that no reader's
+// signature claims is read as a bitmap, which itself tells a head that describes itself from the
+// fixed reading.
 #pragma once
 
-#include <array>
-#include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "picture/picture.h"
 
 namespace tilvarex {
 
-// Reads, checks and decodes the whole input; every check that can refuse it is made before it
-// returns. On any status but ok, picture holds nothing that may be written out.
-BitmapStatus load_picture(std::FILE* in, Picture& picture, BitmapFacts* facts = nullptr, LoadOptions options = {});
+// The names the input is looked up by, in order: `stem` (the typed name cut at its first ".",
+// with its "."), then each reader's extensions in the table's order (.bmp, .BMP, .png, .PNG),
+// the names of the reader whose extension was typed (in any case) first.
+std::vector<std::string> input_names(std::string_view typed, std::string_view stem);
 
-// Two palette entries that differ at 8 bits but give the same colour word, so the picture loses
-// the difference between them.
-struct ColourMerge {
-    std::uint8_t first = 0, later = 0;  // palette indices
-};
+// Opens the first of the names that exists; only a name that does not exist passes on to the
+// next. `opened` says which was opened, or which failed (the first name when none exists), and
+// `error` why it could not be opened. Null when none could be.
+std::FILE* open_input(const std::vector<std::string>& names, std::string& opened, int& error);
 
-// The entries that share their colour word with an entry of another colour: the only ones whose
-// use can merge colours.
-std::array<bool, 256> merge_candidates(const Palette& palette);
-
-// The colours the picture uses that merge, from where each entry is first used (kNotUsed for an
-// entry no pixel uses): for every colour word that k used colours share, k - 1 pairs, each later
-// colour (by its first pixel) with the first. An entry of the same colour as one before it is the
-// same colour, and no pair.
-std::vector<ColourMerge> colour_merges(const Palette& palette, const FirstUses& firstUse);
+// Reads, checks and decodes the whole input with the reader its first bytes choose; every check
+// that can refuse it is made before it returns. On any status but ok, picture holds nothing that
+// may be written out.
+ReadStatus load_picture(std::FILE* in, Picture& picture, ReadFacts* facts = nullptr, LoadOptions options = {});
 
 } // namespace tilvarex

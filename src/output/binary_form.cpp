@@ -41,7 +41,7 @@ bool write_binary_texture_section(Sink& out, RowReader& rows) {
                 return false;
         }
     }
-    return rows.status() == BitmapStatus::ok;
+    return rows.status() == ReadStatus::ok;
 }
 
 } // namespace tilvarex

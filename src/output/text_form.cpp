@@ -167,7 +167,7 @@ bool write_listing_texture_section(Sink& out, RowReader& rows, std::int16_t& lin
         }
     }
     lineNo = start.line_number();
-    if (rows.status() != BitmapStatus::ok)
+    if (rows.status() != ReadStatus::ok)
         return false;
     *at++ = '\n';
     return write_all(out, text.data(), at);

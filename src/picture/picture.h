@@ -46,9 +46,9 @@ using Palette = std::array<PaletteEntry, 256>;
 
 inline ColourWord colour_word(const PaletteEntry& entry) { return colour_word(entry.red, entry.green, entry.blue); }
 
-// What reading a picture found. Checks are made in a fixed order, and the first that fails is
-// answered. (The console names these faults after bitmaps, as it always has.)
-enum class BitmapStatus {
+// What reading a picture found, whatever its reader. Checks are made in a fixed order, and the
+// first that fails is answered. (The console names these faults after bitmaps, as it always has.)
+enum class ReadStatus {
     ok,
     read_error,          // the input could not be read (not an end of file)
     not_256_colour,      // a depth the program does not read (the fixed reading: anything but 8)
@@ -69,8 +69,8 @@ enum class BitmapStatus {
 
 // The one answer to a read that delivered less than it asked for: a read error when the stream
 // says so, else the file ended early.
-inline BitmapStatus short_read(std::FILE* in) {
-    return std::ferror(in) ? BitmapStatus::read_error : BitmapStatus::truncated;
+inline ReadStatus short_read(std::FILE* in) {
+    return std::ferror(in) ? ReadStatus::read_error : ReadStatus::truncated;
 }
 
 struct FreeBytes {
@@ -110,7 +110,7 @@ struct FileRows {
 class RowSource {
 public:
     virtual ~RowSource() = default;
-    virtual BitmapStatus fill(std::uint8_t* rows, std::size_t count, std::size_t stride) = 0;
+    virtual ReadStatus fill(std::uint8_t* rows, std::size_t count, std::size_t stride) = 0;
 };
 
 // Rows that a decoder delivers, rowsPerWindow at a time, into the picture's block. They can be
@@ -143,13 +143,21 @@ inline constexpr std::size_t kRowWindowBytes = std::size_t(1) << 20;
 
 // What a reader's checks found, filled in as they run, for a refusal whose message names no
 // reason.
-struct BitmapFacts {
+struct ReadFacts {
     bool fixedLayout = false;        // a bitmap head that does not describe itself
-    std::size_t headBytes = 0;       // how much of the 1078-byte bitmap head the file holds
+    std::size_t headBytes = 0;       // how much of the lead the file holds
     unsigned depth = 0;              // bits per pixel
-    std::int64_t fileSizeField = 0;  // signed, as the fixed reading takes it
+    std::int64_t fileSizeField = 0;  // signed, as the fixed reading of a bitmap takes it
     std::uint64_t bytesAsked = 0;    // the allocation that failed, when one did
     std::uint64_t colours = 0;       // the distinct colours of a truecolour picture
+};
+
+// The first bytes of an input, read before its reader is chosen: every reader's signature, and the
+// whole head of a bitmap in the fixed layout. Zero past `size`, where a short file ended.
+inline constexpr std::size_t kLeadSize = 1078;
+struct Lead {
+    std::array<std::uint8_t, kLeadSize> bytes{};
+    std::size_t size = 0;
 };
 
 // Consecutive rows of a picture, top first: row i of the run starts at top + i * step.
@@ -180,7 +188,7 @@ public:
     // ok, or why a read of the file failed: the file ended early (it shrank since it was
     // checked, or a decoder found it cut short: truncated), could not be read (read_error), or
     // a decoder found its data wrong (data_corrupt) or had no memory (out_of_memory).
-    BitmapStatus status() const { return status_; }
+    ReadStatus status() const { return status_; }
 
     // Notes, as the rows go out, where each of the marked entries is first used (first_uses()).
     // Costs nothing when no entry is marked.
@@ -192,7 +200,7 @@ private:
 
     Picture& picture_;
     std::size_t done_ = 0;
-    BitmapStatus status_ = BitmapStatus::ok;
+    ReadStatus status_ = ReadStatus::ok;
     std::array<bool, 256> watched_{};
     std::size_t unseen_ = 0;  // watched entries not found yet
     FirstUses firstUse_ = [] {

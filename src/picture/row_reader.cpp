@@ -6,7 +6,7 @@ namespace tilvarex {
 
 bool RowReader::next(RowRun& run) {
     const std::size_t rows = row_count(picture_.geometry);
-    if (done_ >= rows || status_ != BitmapStatus::ok)
+    if (done_ >= rows || status_ != ReadStatus::ok)
         return false;
     if (const auto* memory = std::get_if<MemoryRows>(&picture_.rows)) {
         run = {memory->top, memory->step, rows};
@@ -18,7 +18,7 @@ bool RowReader::next(RowRun& run) {
         const std::size_t count = std::min(decoded->rowsPerWindow, rows - done_);
         std::uint8_t* window = picture_.block.data.get();
         status_ = decoded->source->fill(window, count, decoded->stride);
-        if (status_ != BitmapStatus::ok)
+        if (status_ != ReadStatus::ok)
             return false;
         run = {window, std::ptrdiff_t(decoded->stride), count};
         look_for_first_uses(run);

@@ -23,7 +23,7 @@
 
 namespace {
 
-using tilvarex::BitmapStatus;
+using tilvarex::ReadStatus;
 
 void require(bool rule, const char* what) {
     if (!rule) {
@@ -41,21 +41,21 @@ struct Input {
 };
 
 // The fixed reading's status, from the bytes on their own.
-BitmapStatus fixed_status(const Input& in) {
+ReadStatus fixed_status(const Input& in) {
     if (in.u16(28) != 8)
-        return BitmapStatus::not_256_colour;
+        return ReadStatus::not_256_colour;
     const std::int64_t block = std::int64_t(std::int32_t(in.u32(2))) - 1078;
     if (block < 0)
-        return BitmapStatus::negative_block_size;
+        return ReadStatus::negative_block_size;
     const int width = std::int16_t(in.u16(18)), height = std::int16_t(in.u16(22));
     const unsigned stride = unsigned(width + 3) & 0xFFFC;
     if (height > 0 && width <= -4)
-        return BitmapStatus::width_out_of_range;
+        return ReadStatus::width_out_of_range;
     if (height > 0 && std::int64_t(height) * stride > block)
-        return BitmapStatus::data_too_short;
+        return ReadStatus::data_too_short;
     if (in.size < 1078 || std::int64_t(in.size - 1078) < block)
-        return BitmapStatus::truncated;
-    return BitmapStatus::ok;
+        return ReadStatus::truncated;
+    return ReadStatus::ok;
 }
 
 // A head that describes itself, read on its own.
@@ -78,7 +78,7 @@ bool describes_itself(const Input& in) {
 
 bool truecolour(unsigned depth) { return depth == 16 || depth == 24 || depth == 32; }
 
-BitmapStatus described_status(const Input& in, Described& d) {
+ReadStatus described_status(const Input& in, Described& d) {
     const std::uint32_t info = in.u32(14);
     d.os2 = info == 12;
     // Fields past a head cut short are zero.
@@ -88,15 +88,15 @@ BitmapStatus described_status(const Input& in, Described& d) {
     d.width = d.os2 ? std::int64_t(in.u16(18)) : std::int64_t(std::int32_t(in.u32(18)));
     d.height = d.os2 ? std::int64_t(in.u16(20)) : std::int64_t(std::int32_t(in.u32(22)));
     if (d.depth != 1 && d.depth != 2 && d.depth != 4 && d.depth != 8 && !truecolour(d.depth))
-        return BitmapStatus::not_256_colour;
+        return ReadStatus::not_256_colour;
     const bool masks = (d.compression == 3 || d.compression == 6) && windows_head(info) &&
                        (d.depth == 16 || d.depth == 32);
     const bool fits = d.compression == 0 || (d.compression == 1 && d.depth == 8) ||
                       (d.compression == 2 && d.depth == 4) || masks;
     if (!fits || ((d.compression == 1 || d.compression == 2) && d.height < 0))
-        return BitmapStatus::compression_not_supported;
+        return ReadStatus::compression_not_supported;
     if (d.width < 0 || d.width > 32767 || d.height < -32767 || d.height > 32767)
-        return BitmapStatus::size_out_of_range;
+        return ReadStatus::size_out_of_range;
     const std::uint32_t used = d.os2 ? 0 : field(46), offset = in.u32(10);
     d.entrySize = d.os2 ? 3 : 4;
     d.paletteStart = 14 + info;
@@ -117,11 +117,11 @@ BitmapStatus described_status(const Input& in, Described& d) {
     if (offset >= d.paletteStart && offset < end)
         d.entries = (offset - d.paletteStart) / d.entrySize;
     if (in.size < d.paletteStart + d.entries * d.entrySize || in.size < d.pixelStart || in.size < masks_end)
-        return BitmapStatus::truncated;
+        return ReadStatus::truncated;
     d.rowBytes = (std::size_t(d.width) * d.depth + 31) / 32 * 4;
     if ((d.compression == 0 || masks) && in.size - d.pixelStart < d.rowBytes * std::size_t(std::abs(d.height)))
-        return BitmapStatus::truncated;
-    return BitmapStatus::ok;  // run-length streams: told by the re-encoding below
+        return ReadStatus::truncated;
+    return ReadStatus::ok;  // run-length streams: told by the re-encoding below
 }
 
 unsigned pixel_at(const Input& in, const Described& d, std::size_t stored_row, std::size_t x) {
@@ -144,11 +144,11 @@ struct Memory {
     ~Memory() { std::free(data); }
 };
 
-BitmapStatus load(const std::uint8_t* data, std::size_t size, tilvarex::Picture& picture) {
+ReadStatus load(const std::uint8_t* data, std::size_t size, tilvarex::Picture& picture) {
     // fmemopen does not take an empty buffer; an empty file reads like /dev/null.
     std::FILE* in = size ? fmemopen(const_cast<std::uint8_t*>(data), size, "rb") : std::fopen("/dev/null", "rb");
     require(in != nullptr, "input stream opens");
-    const BitmapStatus status = tilvarex::load_picture(in, picture);
+    const ReadStatus status = tilvarex::load_picture(in, picture);
     std::fclose(in);
     return status;
 }
@@ -157,15 +157,15 @@ BitmapStatus load(const std::uint8_t* data, std::size_t size, tilvarex::Picture&
 // windows of `window` bytes, once for each form: the status, and both forms, must be the whole
 // read's. A fault that only the writing finds (a PNG decoded as it goes) counts as the status.
 // Empty outputs for a refusal.
-BitmapStatus load_streamed(const std::uint8_t* data, std::size_t size, std::size_t window, Memory& binary,
+ReadStatus load_streamed(const std::uint8_t* data, std::size_t size, std::size_t window, Memory& binary,
                            Memory& listing, std::int16_t lineNo) {
-    BitmapStatus status = BitmapStatus::ok;
+    ReadStatus status = ReadStatus::ok;
     for (Memory* form : {&binary, &listing}) {
         std::FILE* in = size ? fmemopen(const_cast<std::uint8_t*>(data), size, "rb") : std::fopen("/dev/null", "rb");
         require(in != nullptr, "input stream opens");
         tilvarex::Picture picture;
-        const BitmapStatus loaded = tilvarex::load_picture(in, picture, nullptr, {window});
-        if (loaded == BitmapStatus::ok) {
+        const ReadStatus loaded = tilvarex::load_picture(in, picture, nullptr, {window});
+        if (loaded == ReadStatus::ok) {
             std::FILE* out = open_memstream(&form->data, &form->size);
             tilvarex::Sink sink(out);
             tilvarex::RowReader rows(picture);
@@ -176,13 +176,13 @@ BitmapStatus load_streamed(const std::uint8_t* data, std::size_t size, std::size
                     : tilvarex::write_listing_palette_section(sink, picture.palette, lineNo) &&
                           tilvarex::write_listing_texture_section(sink, rows, lineNo);
             std::fclose(out);
-            require(written || rows.status() != BitmapStatus::ok, "only a fault of the input stops a form");
+            require(written || rows.status() != ReadStatus::ok, "only a fault of the input stops a form");
             status = rows.status();
         } else {
             status = loaded;
         }
         std::fclose(in);
-        if (status != BitmapStatus::ok)
+        if (status != ReadStatus::ok)
             break;
     }
     return status;
@@ -254,7 +254,7 @@ void check_described(const Input& in, const Described& d, tilvarex::Picture& pic
     const fixture::Bytes stream = fixture::encode_run_length(rows, int(width), encoding);
     again.insert(again.end(), stream.begin(), stream.end());
     tilvarex::Picture second;
-    require(load(again.data(), again.size(), second) == BitmapStatus::ok, "the re-encoding decodes");
+    require(load(again.data(), again.size(), second) == ReadStatus::ok, "the re-encoding decodes");
     require(fixture::rows_of(second) == rows, "the re-encoding decodes to the same picture");
 }
 
@@ -283,16 +283,16 @@ std::size_t plte_entries(const Input& in) {
 // A PNG picture against the file's IHDR and a second decoder (stb's, where it is built): its size,
 // and every pixel's palette entry is the colour stb decodes there (an indexed pixel past PLTE:
 // black); a truecolour picture's palette is in the order its colours first appear.
-void check_png(const Input& in, BitmapStatus status, tilvarex::Picture& picture) {
+void check_png(const Input& in, ReadStatus status, tilvarex::Picture& picture) {
     if (has_ihdr(in)) {
         const std::uint32_t width = u32be(in, 16), height = u32be(in, 20);
         const bool out_of_range = width == 0 || width > 32767 || height == 0 || height > 32767;
-        require(out_of_range == (status == BitmapStatus::size_out_of_range), "a PNG's size is checked first");
+        require(out_of_range == (status == ReadStatus::size_out_of_range), "a PNG's size is checked first");
     }
-    require(status == BitmapStatus::ok || status == BitmapStatus::truncated || status == BitmapStatus::data_corrupt ||
-                status == BitmapStatus::size_out_of_range || status == BitmapStatus::too_many_colours,
+    require(status == ReadStatus::ok || status == ReadStatus::truncated || status == ReadStatus::data_corrupt ||
+                status == ReadStatus::size_out_of_range || status == ReadStatus::too_many_colours,
             "a PNG is converted or refused for its size, its colours, a cut or a fault");
-    if (status != BitmapStatus::ok)
+    if (status != ReadStatus::ok)
         return;
     const int type = int(in.u8(25));
     const fixture::Rows rows = fixture::rows_of(picture);
@@ -342,23 +342,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abs(std::int64_t(std::int32_t(input.u32(18))) * std::int32_t(input.u32(22))) > kLargestRunLengthPicture)
         return 0;
     tilvarex::Picture picture;
-    const BitmapStatus status = load(data, size, picture);
+    const ReadStatus status = load(data, size, picture);
     Described described;
     if (is_png(input)) {
         check_png(input, status, picture);
     } else if (describes_itself(input)) {
-        const BitmapStatus expected = described_status(input, described);
-        const bool run_length = expected == BitmapStatus::ok && (described.compression == 1 || described.compression == 2);
-        const bool many_colours = expected == BitmapStatus::ok && truecolour(described.depth) &&
-                                  status == BitmapStatus::too_many_colours;
+        const ReadStatus expected = described_status(input, described);
+        const bool run_length = expected == ReadStatus::ok && (described.compression == 1 || described.compression == 2);
+        const bool many_colours = expected == ReadStatus::ok && truecolour(described.depth) &&
+                                  status == ReadStatus::too_many_colours;
         require(status == expected || many_colours ||
-                    (run_length && (status == BitmapStatus::data_corrupt || status == BitmapStatus::truncated)),
+                    (run_length && (status == ReadStatus::data_corrupt || status == ReadStatus::truncated)),
                 "the checks of a described head give the status it calls for");
-        if (status == BitmapStatus::ok)
+        if (status == ReadStatus::ok)
             check_described(input, described, picture);
     } else {
         require(status == fixed_status(input), "the checks of the fixed reading give the status the head calls for");
-        if (status == BitmapStatus::ok) {
+        if (status == ReadStatus::ok) {
             const tilvarex::ImageGeometry& g = picture.geometry;
             const std::size_t block = std::size_t(std::int32_t(input.u32(2))) - 1078;
             if (row_count(g) > 0 && pixels_per_row(g) > 0)
@@ -368,10 +368,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     Memory streamed_binary, streamed_listing;
-    const BitmapStatus streamed = load_streamed(data, size, 1 + size % 97, streamed_binary, streamed_listing,
+    const ReadStatus streamed = load_streamed(data, size, 1 + size % 97, streamed_binary, streamed_listing,
                                                 std::int16_t(input.u16(6)));
     require(streamed == status, "rows left in the file are checked as a whole read checks them");
-    if (status != BitmapStatus::ok)
+    if (status != ReadStatus::ok)
         return 0;  // a refusal never reaches an output
 
     const tilvarex::ImageGeometry& g = picture.geometry;

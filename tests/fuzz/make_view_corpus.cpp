@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "input/input.h"
 #include "front/front.h"
 #include "support/bitmap_writer.h"
 #include "support/forms.h"
@@ -22,7 +23,7 @@ std::string convert(const fixture::Bytes& bitmap, const char* option) {
     auto settings = tilvarex::read_command_line(int(argv.size()), argv.data());
     std::FILE* in = fmemopen(const_cast<std::uint8_t*>(bitmap.data()), bitmap.size(), "rb");
     tilvarex::Picture picture;
-    tilvarex::load_bitmap(in, picture);
+    tilvarex::load_picture(in, picture);
     std::fclose(in);
     char* data = nullptr;
     std::size_t size = 0;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bitmap/bitmap.h"
+#include "input/input.h"
 #include "support/forms.h"
 #include "view/view.h"
 
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::FILE* in = fmemopen(bmp.data, bmp.size, "rb");
     tilvarex::Picture back;
-    require(tilvarex::load_bitmap(in, back) == tilvarex::BitmapStatus::ok, "tilvarex reads the bitmap");
+    require(tilvarex::load_picture(in, back) == tilvarex::ReadStatus::ok, "tilvarex reads the bitmap");
     std::fclose(in);
     Memory binary;
     out = open_memstream(&binary.data, &binary.size);

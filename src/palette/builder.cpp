@@ -1,4 +1,4 @@
-#include "truecolour/truecolour.h"
+#include "palette/palette.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,7 +1,11 @@
-// The palette of a truecolour picture, built from its pixels: its distinct colours in the order
-// they first appear, top row first and left to right, each pixel given its colour's index. A
-// picture of more than 256 colours has no such palette; its colours are still counted, exactly,
-// so that the refusal can say how many there are.
+// The palette stage: what is decided about a picture's colours, whichever reader read it.
+//
+//  - The palette of a truecolour picture, built from its pixels (builder.cpp): its distinct
+//    colours in the order they first appear, top row first and left to right, each pixel given its
+//    colour's index. A picture of more than 256 colours has no such palette; its colours are still
+//    counted, exactly, so that the refusal can say how many there are.
+//  - The colours that merge in the colour words (merges.cpp): which entries can, and which pairs
+//    of the colours a picture uses do.
 #pragma once
 
 #include <array>
@@ -63,5 +67,21 @@ private:
 // `used` is how many entries its pixels use (256 when not known).
 void number_in_order_of_appearance(std::uint8_t* pixels, std::size_t width, std::size_t height, Palette& palette,
                                   std::size_t used = 256);
+
+// Two palette entries that differ at 8 bits but give the same colour word, so the picture loses
+// the difference between them.
+struct ColourMerge {
+    std::uint8_t first = 0, later = 0;  // palette indices
+};
+
+// The entries that share their colour word with an entry of another colour: the only ones whose
+// use can merge colours.
+std::array<bool, 256> merge_candidates(const Palette& palette);
+
+// The colours the picture uses that merge, from where each entry is first used (kNotUsed for an
+// entry no pixel uses): for every colour word that k used colours share, k - 1 pairs, each later
+// colour (by its first pixel) with the first. An entry of the same colour as one before it is the
+// same colour, and no pair.
+std::vector<ColourMerge> colour_merges(const Palette& palette, const FirstUses& firstUse);
 
 } // namespace tilvarex

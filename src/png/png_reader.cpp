@@ -1,18 +1,18 @@
-#include "png/png.h"
+#include "png/png_reader.h"
 
 #include <algorithm>
 #include <csetjmp>
-#include <memory>
 #include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include <png.h>
 
-#include "bitmap/rows.h"
+#include "picture/byte_source.h"
 #include "format/byte_order.h"
-#include "truecolour/truecolour.h"
+#include "palette/palette.h"
 
 namespace tilvarex {
 namespace {
@@ -22,9 +22,7 @@ constexpr std::uint32_t kLargest = 32767;
 // What libpng reads from, and what its callbacks found. Plain data only: libpng leaves a fault by
 // longjmp, past any destructor, so the frames it leaves own no memory (the decoder does).
 struct Reading {
-    std::FILE* in;
-    const std::uint8_t* pending;   // bytes read before libpng started, handed out first
-    std::size_t pendingSize;
+    ByteSource source;             // the lead first, then the stream
     bool ended = false;            // the file ended before libpng had what it asked for
     bool corruptData = false;      // the pixel stream had a fault libpng let pass (a benign error)
     bool outOfMemory = false;      // an allocation of libpng's failed: outOfMemory and its size
@@ -33,12 +31,8 @@ struct Reading {
 
 extern "C" void read_bytes(png_structp png, png_bytep to, png_size_t n) {
     auto* r = static_cast<Reading*>(png_get_io_ptr(png));
-    const std::size_t first = std::min(n, r->pendingSize);
-    std::memcpy(to, r->pending, first);
-    r->pending += first;
-    r->pendingSize -= first;
-    if (first < n && std::fread(to + first, 1, n - first, r->in) != n - first) {
-        r->ended = !std::ferror(r->in);
+    if (r->source.read(to, n) != n) {
+        r->ended = !r->source.failed();
         png_error(png, "the file ends here");
     }
 }
@@ -200,41 +194,40 @@ bool decode_plain_rows(png_structp png, std::uint8_t* rows, std::size_t count, s
 // are decoded as they are written.
 class PngDecoder final : public RowSource {
 public:
-    PngDecoder(std::FILE* in, const std::uint8_t* read, std::size_t readSize)
-        : pending_(read, read + readSize), reading_{in, pending_.data(), pending_.size()} {}
+    PngDecoder(std::FILE* in, const Lead& lead) : lead_(lead), reading_{ByteSource(in, lead_.bytes.data(), lead_.size)} {}
     PngDecoder(const PngDecoder&) = delete;
     PngDecoder& operator=(const PngDecoder&) = delete;
     ~PngDecoder() override { png_destroy_read_struct(&png_, info_ ? &info_ : nullptr, nullptr); }
 
     // Reads the head, then the rows: all of them now, or (with a window, for rows of one byte a
     // pixel stored top row first) none yet, handing `self` to the picture as its rows' source.
-    BitmapStatus read(Picture& picture, BitmapFacts& facts, const LoadOptions& options,
+    ReadStatus read(Picture& picture, ReadFacts& facts, const LoadOptions& options,
                       std::unique_ptr<PngDecoder>& self);
-    BitmapStatus fill(std::uint8_t* rows, std::size_t count, std::size_t stride) override;
+    ReadStatus fill(std::uint8_t* rows, std::size_t count, std::size_t stride) override;
 
 private:
     // Why the reading stopped, from what the callbacks found.
-    BitmapStatus fault(BitmapFacts* facts) const {
+    ReadStatus fault(ReadFacts* facts) const {
         if (reading_.outOfMemory) {
             if (facts != nullptr)
                 facts->bytesAsked = reading_.asked;
-            return BitmapStatus::out_of_memory;
+            return ReadStatus::out_of_memory;
         }
-        if (std::ferror(reading_.in))
-            return BitmapStatus::read_error;
-        return reading_.ended ? BitmapStatus::truncated : BitmapStatus::data_corrupt;
+        if (reading_.source.failed())
+            return ReadStatus::read_error;
+        return reading_.ended ? ReadStatus::truncated : ReadStatus::data_corrupt;
     }
     // After the last row: the end of the pixel stream (its Adler-32) and the chunks up to IEND;
     // only an end of the file may stand in for the rest.
-    BitmapStatus check_end() {
+    ReadStatus check_end() {
         if ((!read_end(png_) && !reading_.ended) || reading_.corruptData)
             return reading_.outOfMemory          ? fault(nullptr)
-                   : std::ferror(reading_.in) ? BitmapStatus::read_error
-                                              : BitmapStatus::data_corrupt;
-        return BitmapStatus::ok;
+                   : reading_.source.failed() ? ReadStatus::read_error
+                                              : ReadStatus::data_corrupt;
+        return ReadStatus::ok;
     }
 
-    std::vector<std::uint8_t> pending_;  // bytes read before libpng started
+    Lead lead_;  // the bytes read before libpng started
     Reading reading_;
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
@@ -242,34 +235,34 @@ private:
     std::size_t rowsRead_ = 0;
 };
 
-BitmapStatus PngDecoder::fill(std::uint8_t* rows, std::size_t count, std::size_t stride) {
+ReadStatus PngDecoder::fill(std::uint8_t* rows, std::size_t count, std::size_t stride) {
     if (!decode_plain_rows(png_, rows, count, stride, rowsRead_))
         return fault(nullptr);
-    return rowsRead_ == layout_.height ? check_end() : BitmapStatus::ok;
+    return rowsRead_ == layout_.height ? check_end() : ReadStatus::ok;
 }
 
-BitmapStatus PngDecoder::read(Picture& picture, BitmapFacts& facts, const LoadOptions& options,
+ReadStatus PngDecoder::read(Picture& picture, ReadFacts& facts, const LoadOptions& options,
                               std::unique_ptr<PngDecoder>& self) {
     // The size is looked at before libpng reads anything: IHDR is the first chunk, and its width
     // and height are the first 8 bytes of its data.
     constexpr std::size_t kIhdrFields = 8 + 8 + 8;
-    const std::uint8_t* read = pending_.data();
-    if (pending_.size() < kIhdrFields)
-        return short_read(reading_.in);
+    const std::uint8_t* read = lead_.bytes.data();
+    if (lead_.size < kIhdrFields)
+        return reading_.source.shortfall();
     if (std::memcmp(read + 12, "IHDR", 4) == 0) {
         const std::uint32_t width = std::uint32_t(read_u16be(read + 16)) << 16 | read_u16be(read + 18);
         const std::uint32_t height = std::uint32_t(read_u16be(read + 20)) << 16 | read_u16be(read + 22);
         if (width == 0 || width > kLargest || height == 0 || height > kLargest)
-            return BitmapStatus::size_out_of_range;
+            return ReadStatus::size_out_of_range;
     }
 
     png_ = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &reading_, on_error, on_warning, &reading_, allocate,
                                     release);
     if (png_ == nullptr)
-        return BitmapStatus::out_of_memory;
+        return ReadStatus::out_of_memory;
     info_ = png_create_info_struct(png_);
     if (info_ == nullptr)
-        return BitmapStatus::out_of_memory;
+        return ReadStatus::out_of_memory;
     png_set_read_fn(png_, &reading_, read_bytes);
     png_set_crc_action(png_, PNG_CRC_DEFAULT, PNG_CRC_WARN_DISCARD);
     png_set_user_limits(png_, kLargest, kLargest);
@@ -293,26 +286,26 @@ BitmapStatus PngDecoder::read(Picture& picture, BitmapFacts& facts, const LoadOp
     if (options.windowBytes > 0 && layout_.channels == 1 && !layout_.interlaced) {
         const std::size_t rowsPerWindow = std::clamp<std::size_t>(options.windowBytes / width, 1, height);
         if (!allocate_block(picture.block, rowsPerWindow * width, false, facts.bytesAsked))
-            return BitmapStatus::out_of_memory;
+            return ReadStatus::out_of_memory;
         picture.rows = DecodedRows{std::move(self), width, rowsPerWindow};
-        return BitmapStatus::ok;
+        return ReadStatus::ok;
     }
 
     // zlib inflates one byte to at most 1032, and a pixel takes at least one bit of the inflated
     // rows: a picture larger than 8 x 1032 times what is left of the file cannot all be there. Its
     // rows are then only decoded, never kept, and the decoder finds what is wrong, so a small file
     // that claims a large picture costs no large allocation.
-    const std::int64_t left = ByteSource(reading_.in, reading_.pending, reading_.pendingSize).left();
+    const std::int64_t left = reading_.source.left();
     const bool possible = left < 0 || std::uint64_t(width) * height <= 8 * 1032 * std::uint64_t(left);
     if (possible && !allocate_block(picture.block, width * height, false, facts.bytesAsked))
-        return BitmapStatus::out_of_memory;
+        return ReadStatus::out_of_memory;
     std::vector<std::uint8_t> row, indices;
     try {
         row.resize(width * 3 + PaletteBuilder::kSlack);
         indices.resize(width);
     } catch (const std::bad_alloc&) {
         facts.bytesAsked = width * 4;
-        return BitmapStatus::out_of_memory;
+        return ReadStatus::out_of_memory;
     }
     PaletteBuilder builder(picture.palette);
     bool outOfMemory = false;
@@ -320,50 +313,42 @@ BitmapStatus PngDecoder::read(Picture& picture, BitmapFacts& facts, const LoadOp
                                      rowsRead_, outOfMemory);
     if (outOfMemory) {
         facts.bytesAsked = PaletteBuilder::kCountingBytes;
-        return BitmapStatus::out_of_memory;
+        return ReadStatus::out_of_memory;
     }
     if (!decoded)
         return fault(&facts);
-    if (const BitmapStatus end = check_end(); end != BitmapStatus::ok)
+    if (const ReadStatus end = check_end(); end != ReadStatus::ok)
         return end;
     if (rows_to_read(layout_) != rowsRead_ || !possible)
-        return BitmapStatus::data_corrupt;
+        return ReadStatus::data_corrupt;
 
     if (layout_.channels == 3) {
         facts.colours = builder.colours();
         if (!builder.fits())
-            return BitmapStatus::too_many_colours;
+            return ReadStatus::too_many_colours;
         if (layout_.interlaced)
             number_in_order_of_appearance(picture.block.data.get(), width, height, picture.palette, builder.colours());
     }
     picture.rows = MemoryRows{picture.block.data.get(), std::ptrdiff_t(width)};
-    return BitmapStatus::ok;
+    return ReadStatus::ok;
 }
 
 } // namespace
 
-bool is_png(const std::uint8_t* bytes, std::size_t size) {
-    return size >= sizeof kPngSignature && std::memcmp(bytes, kPngSignature, sizeof kPngSignature) == 0;
+bool is_png(const Lead& lead) {
+    return lead.size >= sizeof kPngSignature && std::memcmp(lead.bytes.data(), kPngSignature, sizeof kPngSignature) == 0;
 }
 
-BitmapStatus load_png(std::FILE* in, const std::uint8_t* read, std::size_t readSize, Picture& picture,
-                      BitmapFacts* facts, LoadOptions options) {
-    picture = Picture{};
-    BitmapFacts found;
-    found.headBytes = readSize;
-    BitmapStatus status = BitmapStatus::out_of_memory;
+ReadStatus load_png(std::FILE* in, const Lead& lead, Picture& picture, ReadFacts& facts,
+                    const LoadOptions& options) {
     try {
-        auto decoder = std::make_unique<PngDecoder>(in, read, readSize);
+        auto decoder = std::make_unique<PngDecoder>(in, lead);
         PngDecoder& reading = *decoder;
-        status = reading.read(picture, found, options, decoder);
+        return reading.read(picture, facts, options, decoder);
     } catch (const std::bad_alloc&) {
-        found.bytesAsked = sizeof(PngDecoder) + readSize;
+        facts.bytesAsked = sizeof(PngDecoder);
+        return ReadStatus::out_of_memory;
     }
-    if (facts != nullptr)
-        *facts = found;
-    if (status != BitmapStatus::ok)
-        picture = Picture{};
-    return status;
 }
 
 } // namespace tilvarex

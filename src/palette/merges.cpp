@@ -1,0 +1,61 @@
+#include "palette/palette.h"
+
+#include <algorithm>
+
+namespace tilvarex {
+namespace {
+
+bool same_colour(const PaletteEntry& a, const PaletteEntry& b) {
+    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+} // namespace
+
+std::array<bool, 256> merge_candidates(const Palette& palette) {
+    // The entries sorted by colour word: entries of one word stand together, and an entry is a
+    // candidate when its word's group holds another colour (then every entry of the group is).
+    std::array<std::uint32_t, 256> keyed;
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        keyed[i] = std::uint32_t(colour_word(palette[i])) << 8 | std::uint32_t(i);
+    std::sort(keyed.begin(), keyed.end());
+    std::array<bool, 256> candidates{};
+    for (std::size_t start = 0, end = 0; start < keyed.size(); start = end) {
+        bool mixed = false;
+        for (end = start + 1; end < keyed.size() && keyed[end] >> 8 == keyed[start] >> 8; ++end)
+            mixed = mixed || !same_colour(palette[keyed[end] & 0xFF], palette[keyed[start] & 0xFF]);
+        for (std::size_t k = start; mixed && k < end; ++k)
+            candidates[keyed[k] & 0xFF] = true;
+    }
+    return candidates;
+}
+
+std::vector<ColourMerge> colour_merges(const Palette& palette, const FirstUses& firstUse) {
+    // The used entries in the order the picture first shows them.
+    std::vector<std::uint8_t> order;
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        if (firstUse[i] != kNotUsed)
+            order.push_back(std::uint8_t(i));
+    std::sort(order.begin(), order.end(), [&](std::uint8_t a, std::uint8_t b) { return firstUse[a] < firstUse[b]; });
+
+    std::vector<ColourMerge> merges;
+    std::vector<std::uint8_t> seen;  // the distinct colours so far, first of each word first
+    for (const std::uint8_t i : order) {
+        const ColourWord word = colour_word(palette[i]);
+        const std::uint8_t* first = nullptr;
+        bool again = false;
+        for (const std::uint8_t& s : seen) {
+            if (colour_word(palette[s]) != word)
+                continue;
+            first = first ? first : &s;
+            again = again || same_colour(palette[s], palette[i]);
+        }
+        if (again)
+            continue;
+        if (first != nullptr)
+            merges.push_back({*first, i});
+        seen.push_back(i);
+    }
+    return merges;
+}
+
+} // namespace tilvarex
