@@ -1,4 +1,5 @@
 #include "front/front.h"
+#include "output/forms.h"
 #include "system/system.h"
 
 #include <utility>
@@ -42,7 +43,7 @@ RunSettings settings_for(const RunSettings& run, std::string_view input) {
     settings.typedInput = std::string(input);
     settings.typedOutput.clear();
     settings.inputName = make_file_name(input, "bmp");
-    settings.outputName = make_file_name(input, settings.textForm ? "BAS" : "0");
+    settings.outputName = make_file_name(input, form_of(settings.textForm).extension);
     return settings;
 }
 
@@ -104,7 +105,7 @@ std::optional<RunSettings> read_command_line(int argc, const char* const* argv, 
         return run;
     const std::string_view output = argv[at + 1];
     run.typedOutput = std::string(output);
-    const std::string_view extension = run.textForm ? "BAS" : "0";
+    const std::string_view extension = form_of(run.textForm).extension;
     if (!output.empty() && last_component_start(output) == output.size()) {
         // A directory: the output goes into it under the input's own stem.
         const std::string_view leaf = input.substr(last_component_start(input));

@@ -11,8 +11,7 @@
 #include "front/front.h"
 #include "format/format.h"
 #include "system/system.h"
-#include "output/binary_form.h"
-#include "output/text_form.h"
+#include "output/forms.h"
 
 namespace tilvarex {
 namespace {
@@ -83,10 +82,8 @@ std::string merge_warning(const Picture& picture, const FirstUses& firstUses) {
 } // namespace
 
 bool write_output(Sink& out, const Picture& picture, RowReader& rows, RunSettings& settings) {
-    if (settings.textForm)
-        return write_listing_palette_section(out, picture.palette, settings.lineNo) &&
-               write_listing_texture_section(out, rows, settings.lineNo);
-    return write_binary_palette_section(out, picture) && write_binary_texture_section(out, rows);
+    const Form& form = form_of(settings.textForm);
+    return form.palette_section(out, picture, settings.lineNo) && form.texture_section(out, rows, settings.lineNo);
 }
 
 namespace {
@@ -120,10 +117,8 @@ Outcome convert(RunSettings& settings, std::FILE* notes) {
         note(notes, settings.inputName, refusal_detail(outcome, facts));
         return outcome;
     }
-    if (settings.textForm)
-        note(notes, settings.outputName,
-             numbering_warning(settings.lineNo,
-                               listing_numbered_lines(row_count(picture.geometry), picture.geometry.stride)));
+    note(notes, settings.outputName,
+         numbering_warning(settings.lineNo, form_of(settings.textForm).numbered_lines(picture.geometry)));
 
     // The output replaces the old one only once it is whole.
     Output out;
