@@ -121,14 +121,14 @@ Outcome convert(RunSettings& settings, std::FILE* notes) {
          numbering_warning(settings.lineNo, form_of(settings.textForm).numbered_lines(picture.geometry)));
 
     // The output replaces the old one only once it is whole.
-    Output out;
+    AtomicFile out;
     switch (out.open(settings.outputName, input)) {
-    case Output::Opened::ok:
+    case AtomicFile::Opened::ok:
         break;
-    case Output::Opened::cant_open:
+    case AtomicFile::Opened::cant_open:
         note(notes, settings.outputName, out.reason());
         return Outcome::cant_open_output;
-    case Output::Opened::is_input:
+    case AtomicFile::Opened::is_input:
         note(notes, settings.outputName, "this is the input file " + settings.inputName + "; name another output");
         return Outcome::output_is_input;
     }

@@ -66,6 +66,11 @@ public:
     int error() const { return error_; }
 
 private:
+    // Each system's own (system_posix.cpp, system_windows.cpp): the descriptor to write directly,
+    // or -1 to write through the stream; and one gather write of at most kMaxPieces pieces.
+    static int direct_descriptor(std::FILE* out);
+    static std::ptrdiff_t write_some(int file, const Piece* pieces, std::size_t count);
+
     std::FILE* out_;
     int file_ = -1;  // the descriptor written directly, or -1 to write through the stream
     bool ok_ = true;

@@ -1,8 +1,10 @@
-// Everything the programs ask of their operating system beyond standard C++, kept in one place:
+// Everything the programs ask of their operating system beyond standard C++, kept in one room:
 // the guards of the process, names as the user typed them and where their last component starts,
-// the kind of console, the identity of a file, an output that replaces the old one in one step,
-// and the gather writes of a Sink (sink.h). Both tilvarex and tilvarex-view stand on it; no other
-// part of them includes a system header.
+// the kind of console, the identity of a file, a file that replaces the old one in one step, lines
+// on standard error, and the gather writes of a Sink (sink.h). Both tilvarex and tilvarex-view
+// stand on it; no other room includes a system header. Each system has one file of its own
+// (system_posix.cpp, system_windows.cpp, chosen by the build); what both answer alike, and the
+// skeleton of an AtomicFile, is in common.cpp.
 #pragma once
 
 #include <cstdint>
@@ -74,7 +76,11 @@ FileState state_of(std::FILE* stream);
 // The system's words for an error number (strerror), as the C library says them.
 std::string error_text(int error_number);
 
-// The output of a conversion. It is written to a new temporary file beside the output's final
+// The one writer of lines on standard error (or wherever `to` is), for both programs:
+// "PROGRAM: TEXT" and a newline, in one write; nothing for no text or no stream.
+void write_line(std::FILE* to, std::string_view program, std::string_view text);
+
+// A file written whole or not at all: the output of a conversion, or of tilvarex-view. It is written to a new temporary file beside the output's final
 // file (a symbolic link is followed to its target, so that the link stays) and renamed over it
 // only when every write, the flush and the close went through: the output appears whole or the
 // old one stays as it was. Nothing is synced to the disk: a power cut in the moments after a run
@@ -88,15 +94,15 @@ std::string error_text(int error_number);
 // existing file is never written over in place. Only an output that is not a regular file (a
 // device, a FIFO, the console) is written directly; it is never removed, and a failed run may
 // have written part of the output to it.
-class Output {
+class AtomicFile {
 public:
     enum class Opened { ok, cant_open, is_input };
 
-    Output() = default;
-    Output(const Output&) = delete;
-    Output& operator=(const Output&) = delete;
-    // An output that was not finished is dropped: its temporary file removed.
-    ~Output();
+    AtomicFile() = default;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    // A file that was not finished is dropped: its temporary file removed.
+    ~AtomicFile();
 
     // Refuses an output that is the input file itself, through any link or device node.
     Opened open(const std::string& name, const FileIdentity& input);
@@ -108,11 +114,25 @@ public:
     const std::string& reason() const { return reason_; }
 
 private:
+    // open() is one skeleton (common.cpp) over these steps, which each system takes its own way.
+    struct Existing {
+        bool exists = false;
+        bool regular = true;   // a regular file (or nothing): replaced, never written in place
+        bool isInput = false;
+    };
+    // What stands under the final name; false, with the reason, when that cannot be told.
+    bool examine(const FileIdentity& input, Existing& found);
+    // Whether the user could open the existing final file for writing; the reason when not.
+    bool may_replace();
+    // Makes the temporary file beside the final one, with what the old file had when `replacing`,
+    // publishes it to the signal handler and opens the stream on it; the reason when it cannot.
+    bool create_temporary(bool replacing);
     // Renames the finished temporary file over the final one, in one step.
     bool put_in_place();
     // Closes the stream and removes the temporary file, if any.
     void drop();
-    // Removes the temporary file, if any, and lets go of what else the output held.
+    // Withdraws the temporary file from the signal handler, removes it, if any, and lets go of
+    // what else the file held.
     void let_go();
     void failed(int error_number);
 

@@ -241,13 +241,13 @@ int write_picture(const Settings& s, const view::IndexedPicture& picture, const 
                      s.output.c_str());
         return 1;
     }
-    Output out;
+    AtomicFile out;
     switch (out.open(s.output, input)) {
-    case Output::Opened::ok:
+    case AtomicFile::Opened::ok:
         break;
-    case Output::Opened::cant_open:
+    case AtomicFile::Opened::cant_open:
         return fail(s.output, "cannot be created: " + out.reason());
-    case Output::Opened::is_input:
+    case AtomicFile::Opened::is_input:
         return fail(s.output, "is the input file; name another output with -o");
     }
     // Rows go out in large pieces.

@@ -1,0 +1,135 @@
+// What both systems answer alike: names and their links, the system's words for an error, lines
+// on standard error, and the skeleton of an AtomicFile, whose steps each system takes its own way
+// (system_posix.cpp, system_windows.cpp).
+#include "system/system.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+namespace tilvarex {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path path_of(const std::string& name) {
+    return fs::path(std::u8string(name.begin(), name.end()));
+}
+
+std::string name_of(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// The name with its symbolic links followed, however many (up to the 40 a system follows), so
+// that replacing it replaces the link's target and the link stays. A link to nothing is followed
+// too: its target is where the output goes.
+std::string follow_links(const std::string& name) {
+    fs::path path = path_of(name);
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(path, error)) || error)
+            break;
+        const fs::path target = fs::read_symlink(path, error);
+        if (error)
+            break;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return name_of(path);
+}
+
+} // namespace
+
+bool name_exists(const std::string& name) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path_of(name), error));
+}
+
+std::size_t last_component_start(std::string_view name) {
+#if defined(_WIN32)
+    constexpr std::string_view kSeparators = "/\\:";
+#else
+    constexpr std::string_view kSeparators = "/";
+#endif
+    const std::size_t last = name.find_last_of(kSeparators);
+    return last == std::string_view::npos ? 0 : last + 1;
+}
+
+std::string error_text(int error_number) { return std::strerror(error_number); }
+
+void write_line(std::FILE* to, std::string_view program, std::string_view text) {
+    if (to == nullptr || text.empty())
+        return;
+    try {
+        std::string line;
+        line.reserve(program.size() + 2 + text.size() + 1);
+        line.append(program).append(": ").append(text).append("\n");
+        std::fwrite(line.data(), 1, line.size(), to);
+    } catch (const std::bad_alloc&) {
+        std::fwrite(program.data(), 1, program.size(), to);
+        std::fputs(": memory ran out\n", to);
+    }
+}
+
+AtomicFile::Opened AtomicFile::open(const std::string& name, const FileIdentity& input) {
+    final_ = follow_links(name);
+    Existing existing;
+    // A name too long, a loop of links, a directory that cannot be searched: refused here, before
+    // any work, never at the rename after it.
+    if (!examine(input, existing))
+        return Opened::cant_open;
+    if (existing.isInput)
+        return Opened::is_input;
+    if (existing.exists && !existing.regular) {
+        // A device, a FIFO or a directory: written directly (or refused), never replaced or removed.
+        stream_ = open_file(name, "wb");
+        if (stream_ == nullptr)
+            failed(errno);
+        return stream_ ? Opened::ok : Opened::cant_open;
+    }
+    // Only what the user could open for writing is replaced.
+    if (existing.exists && !may_replace())
+        return Opened::cant_open;
+    // No temporary file, no replacement: the old output stays as it was.
+    if (!create_temporary(existing.exists)) {
+        drop();
+        return Opened::cant_open;
+    }
+    return Opened::ok;
+}
+
+void AtomicFile::failed(int error_number) { reason_ = error_text(error_number); }
+
+bool AtomicFile::finish(bool written) {
+    bool ok = written;
+    if (ok && (std::fflush(stream_) != 0 || std::ferror(stream_))) {
+        failed(errno);
+        ok = false;
+    }
+    if (std::fclose(stream_) != 0 && ok) {
+        failed(errno);
+        ok = false;
+    }
+    stream_ = nullptr;
+    if (ok && !temporary_.empty()) {
+        ok = put_in_place();
+        if (ok)
+            temporary_.clear();
+    }
+    drop();
+    return ok;
+}
+
+void AtomicFile::drop() {
+    if (stream_ != nullptr)
+        std::fclose(stream_);
+    stream_ = nullptr;
+    let_go();
+    temporary_.clear();
+}
+
+AtomicFile::~AtomicFile() { drop(); }
+
+} // namespace tilvarex
