@@ -57,7 +57,7 @@ std::optional<RunSettings> read_command_line(int argc, const char* const* argv, 
     RunSettings settings;
     int at = 1;
     if (at >= argc)
-        return misuse("no input name");
+        return misuse(misuse_no_input());
     if (argc == 2) {
         const std::string_view only = argv[1];
         if (only == "--help" || only == "-h")
@@ -72,31 +72,27 @@ std::optional<RunSettings> read_command_line(int argc, const char* const* argv, 
         const std::string_view option = argv[at];
         if (option == "--each") {
             if (at == argc - 1)
-                return misuse("--each needs the input names after it");
+                return misuse(misuse_each_without_names());
             for (int i = at + 1; i < argc; ++i)
                 settings.each.emplace_back(argv[i]);
             return settings;
         }
         if (option == "--help" || option == "-h" || option == "--version")
-            return misuse(std::string(option) + " stands alone");
+            return misuse(misuse_not_alone(option));
         if (option.size() < 2 || option[1] != 't')
-            return misuse("unknown option " + std::string(option));
+            return misuse(misuse_unknown_option(option));
         if (at == argc - 1)
-            return misuse(std::string(option) + " needs the input name after it");
+            return misuse(misuse_option_last(option));
         settings.textForm = 1;
         const std::string_view number = option.substr(2);
         read_line_number(number, settings.lineNo);
         const std::string_view digits = number.starts_with('-') || number.starts_with('+') ? number.substr(1) : number;
-        const std::string numbered = settings.lineNo > 0 ? "numbered from " + std::to_string(settings.lineNo)
-                                                         : "not numbered";
         if (!number.empty() && (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos))
-            notes.notes.push_back(std::string(option) + ": the line number is not all digits; the listing is " +
-                                  numbered);
+            notes.notes.push_back(line_number_not_digits_note(option, settings.lineNo));
         const std::string_view next = argv[at + 1];
         if (number.empty() && at + 2 < argc && !next.empty() &&
             next.find_first_not_of("0123456789") == std::string_view::npos)
-            notes.notes.push_back("-t " + std::string(next) + ": a line number goes right after -t (-t" +
-                                  std::string(next) + "); " + std::string(next) + " is the input name here");
+            notes.notes.push_back(line_number_apart_note(next));
     }
     // Whatever follows InputFile is OutputFile, even "-t"; anything after that is ignored.
     const std::string_view input = argv[at];
@@ -113,22 +109,12 @@ std::optional<RunSettings> read_command_line(int argc, const char* const* argv, 
     } else {
         run.outputName = make_file_name(output, extension);
         if (output.find('.', last_component_start(output)) != std::string_view::npos && run.outputName != output)
-            notes.notes.push_back("writing " + run.outputName + ", not " + std::string(output) +
-                                  " (the output always gets ." + std::string(extension) + ")");
+            notes.notes.push_back(output_extension_note(run.outputName, output, extension));
     }
     if (output.starts_with('-'))
-        notes.notes.push_back("the output name " + std::string(output) +
-                              " starts with \"-\"; options go before the input name");
-    if (at + 2 < argc) {
-        std::string rest;
-        constexpr int kNamed = 3;
-        for (int i = at + 2; i < argc && i < at + 2 + kNamed; ++i)
-            rest += std::string(rest.empty() ? "" : " ") + argv[i];
-        if (argc - (at + 2) > kNamed)
-            rest += " and " + std::to_string(argc - (at + 2) - kNamed) + " more";
-        notes.notes.push_back("ignoring " + rest + " after the output name " + std::string(output) +
-                              "; to convert many pictures, use --each");
-    }
+        notes.notes.push_back(output_like_option_note(output));
+    if (at + 2 < argc)
+        notes.notes.push_back(ignored_arguments_note(std::vector<std::string>(argv + at + 2, argv + argc), output));
     return run;
 }
 

@@ -110,6 +110,28 @@ std::string refusal_detail(Outcome outcome, const ReadFacts& facts);
 std::string colour_merge_note(const Picture& picture, const FirstUses& firstUses,
                               const std::vector<ColourMerge>& merges);
 
+// The notes of a run, each the text after "tilvarex: NAME: " (or after "tilvarex: " where no file
+// leads it): a missing input whose typed name was cut; the input read under another name than
+// typed; an output that is the input; an input that changed while it was read; the program's own
+// memory running out.
+std::string cut_name_tried(const std::string& typed);
+std::string input_read_instead(const std::string& read, const std::string& typed);
+std::string output_is_input_note(const std::string& input);
+std::string input_changed_note();
+std::string own_memory_note();
+
+// Why a command line is misuse, and the notes on arguments that do not do what they may seem to.
+std::string misuse_no_input();
+std::string misuse_each_without_names();
+std::string misuse_not_alone(std::string_view option);
+std::string misuse_unknown_option(std::string_view option);
+std::string misuse_option_last(std::string_view option);
+std::string line_number_not_digits_note(std::string_view option, std::int16_t lineNo);
+std::string line_number_apart_note(std::string_view number);
+std::string output_extension_note(const std::string& written, std::string_view typed, std::string_view extension);
+std::string output_like_option_note(std::string_view output);
+std::string ignored_arguments_note(const std::vector<std::string>& ignored, std::string_view output);
+
 // 0 after a completed conversion, help or the version, 2 after the usage banner, 1 after any
 // other failure.
 int exit_status(Outcome outcome);

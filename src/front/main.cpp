@@ -1,5 +1,6 @@
-// tilvarex: converts a 256-colour Windows bitmap into palette and texture data, as a binary image
-// file or a BASIC-style listing.
+// tilvarex: converts a picture (a Windows bitmap of any depth, or a PNG) of at most 256 colours into
+// palette and texture data, as a binary image file or a BASIC-style listing. The one place that
+// prints the outcome and ends the process.
 
 #include <cstdio>
 #include <optional>
@@ -27,12 +28,6 @@ void print_message(tilvarex::Outcome outcome, tilvarex::RunSettings shown) {
     std::fwrite(message.data(), 1, message.size(), stdout);
 }
 
-// One English line on standard error.
-void say(const std::string& text) {
-    const std::string line = "tilvarex: " + text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-}
-
 // Converts one picture and says how it went; the outcome tells the status.
 tilvarex::Outcome convert(tilvarex::RunSettings settings) {
     const tilvarex::Outcome outcome = tilvarex::run_conversion(settings, stderr);
@@ -52,9 +47,9 @@ int main(int argc, char** argv) {
     CommandLineNotes said;
     std::optional<RunSettings> settings = read_command_line(int(pointers.size()), pointers.data(), &said);
     for (const std::string& text : said.notes)
-        say(text);
+        write_line(stderr, "tilvarex", text);
     if (!settings) {
-        say(said.misuse);
+        write_line(stderr, "tilvarex", said.misuse);
         print_message(Outcome::usage, RunSettings{});
         finish_run(Outcome::usage);
     }

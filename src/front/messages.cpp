@@ -244,6 +244,65 @@ std::string colour_merge_note(const Picture& picture, const FirstUses& firstUses
     return text;
 }
 
+std::string cut_name_tried(const std::string& typed) {
+    return " (" + typed + " was cut at its first \".\"; .bmp, .BMP, .png and .PNG were tried)";
+}
+
+std::string input_read_instead(const std::string& read, const std::string& typed) {
+    return "reading " + read + ", not " + typed +
+           " (the input name is cut at its first \".\" and gets .bmp, .BMP, .png or .PNG)";
+}
+
+std::string output_is_input_note(const std::string& input) {
+    return "this is the input file " + input + "; name another output";
+}
+
+std::string input_changed_note() { return "the file changed while it was read; nothing was written"; }
+
+std::string own_memory_note() {
+    return "memory ran out for one of the program's own small allocations (the picture's own are named with their "
+           "size)";
+}
+
+// --- The command line's notes and the reasons for misuse ---
+
+std::string misuse_no_input() { return "no input name"; }
+std::string misuse_each_without_names() { return "--each needs the input names after it"; }
+std::string misuse_not_alone(std::string_view option) { return std::string(option) + " stands alone"; }
+std::string misuse_unknown_option(std::string_view option) { return "unknown option " + std::string(option); }
+std::string misuse_option_last(std::string_view option) {
+    return std::string(option) + " needs the input name after it";
+}
+
+std::string line_number_not_digits_note(std::string_view option, std::int16_t lineNo) {
+    const std::string numbered = lineNo > 0 ? "numbered from " + std::to_string(lineNo) : "not numbered";
+    return std::string(option) + ": the line number is not all digits; the listing is " + numbered;
+}
+
+std::string line_number_apart_note(std::string_view number) {
+    const std::string n(number);
+    return "-t " + n + ": a line number goes right after -t (-t" + n + "); " + n + " is the input name here";
+}
+
+std::string output_extension_note(const std::string& written, std::string_view typed, std::string_view extension) {
+    return "writing " + written + ", not " + std::string(typed) + " (the output always gets ." +
+           std::string(extension) + ")";
+}
+
+std::string output_like_option_note(std::string_view output) {
+    return "the output name " + std::string(output) + " starts with \"-\"; options go before the input name";
+}
+
+std::string ignored_arguments_note(const std::vector<std::string>& ignored, std::string_view output) {
+    constexpr std::size_t kNamed = 3;
+    std::string rest;
+    for (std::size_t i = 0; i < ignored.size() && i < kNamed; ++i)
+        rest += (rest.empty() ? "" : " ") + ignored[i];
+    if (ignored.size() > kNamed)
+        rest += " and " + std::to_string(ignored.size() - kNamed) + " more";
+    return "ignoring " + rest + " after the output name " + std::string(output) + "; to convert many pictures, use --each";
+}
+
 int exit_status(Outcome outcome) {
     switch (outcome) {
     case Outcome::completed:

@@ -50,22 +50,10 @@ Outcome outcome_of(ReadStatus status) {
 }
 
 
-// One line on standard error, "tilvarex: " and the text; nothing for no text.
-void say(std::FILE* notes, const std::string& text) {
-    if (notes == nullptr || text.empty())
-        return;
-    try {
-        const std::string line = "tilvarex: " + text + "\n";
-        std::fwrite(line.data(), 1, line.size(), notes);
-    } catch (const std::bad_alloc&) {
-        std::fputs("tilvarex: memory ran out\n", notes);
-    }
-}
-
 // One line about a file, "tilvarex: NAME: " and the text; nothing for no text.
 void note(std::FILE* notes, const std::string& name, const std::string& text) {
     if (!text.empty())
-        say(notes, name + ": " + text);
+        write_line(notes, "tilvarex", name + ": " + text);
 }
 
 // Whether the typed name has an extension of its own: a "." in its last component.
@@ -94,16 +82,11 @@ Outcome convert(RunSettings& settings, std::FILE* notes) {
     File in(open_input(input_names(settings.typedInput, stem), settings.inputName, error));
     const bool cut = has_extension(settings.typedInput) && settings.typedInput != settings.inputName;
     if (!in) {
-        note(notes, settings.inputName,
-             error_text(error) + (cut && error == ENOENT ? " (" + settings.typedInput +
-                                                               " was cut at its first \".\"; .bmp, .BMP, .png and "
-                                                               ".PNG were tried)"
-                                                         : ""));
+        note(notes, settings.inputName, error_text(error) + (cut && error == ENOENT ? cut_name_tried(settings.typedInput) : ""));
         return Outcome::cant_open_input;
     }
     if (cut)
-        say(notes, "reading " + settings.inputName + ", not " + settings.typedInput +
-                       " (the input name is cut at its first \".\" and gets .bmp, .BMP, .png or .PNG)");
+        write_line(notes, "tilvarex", input_read_instead(settings.inputName, settings.typedInput));
     const FileIdentity input = identity_of(in.get());
     const FileState before = state_of(in.get());
 
@@ -129,7 +112,7 @@ Outcome convert(RunSettings& settings, std::FILE* notes) {
         note(notes, settings.outputName, out.reason());
         return Outcome::cant_open_output;
     case AtomicFile::Opened::is_input:
-        note(notes, settings.outputName, "this is the input file " + settings.inputName + "; name another output");
+        note(notes, settings.outputName, output_is_input_note(settings.inputName));
         return Outcome::output_is_input;
     }
     // The rows are pulled from the input as the form writes them; how the reading ended tells a
@@ -147,7 +130,7 @@ Outcome convert(RunSettings& settings, std::FILE* notes) {
         return outcome_of(read);
     }
     if (changed) {
-        note(notes, settings.inputName, "the file changed while it was read; nothing was written");
+        note(notes, settings.inputName, input_changed_note());
         return Outcome::input_changed;
     }
     if (!placed) {
@@ -165,9 +148,7 @@ Outcome run_conversion(RunSettings& settings, std::FILE* notes) {
         return convert(settings, notes);
     } catch (const std::bad_alloc&) {
         // Everything the run made is gone by now: its temporary file removed as the output closed.
-        note(notes, settings.inputName,
-             "memory ran out for one of the program's own small allocations (the picture's own are "
-             "named with their size)");
+        note(notes, settings.inputName, own_memory_note());
         return Outcome::out_of_memory;
     }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "system/system.h"
+#include "view/messages.h"
 #include "view/view.h"
 
 #ifndef TILVAREX_VERSION
@@ -21,25 +22,6 @@
 namespace {
 
 using namespace tilvarex;
-
-constexpr const char* kUsage =
-    "usage: tilvarex-view [--png | --bmp] [--scale N] [-o OUTPUT | --force] INPUT\n"
-    "\n"
-    "Reads INPUT, a binary image file (.0) or a text listing (.BAS) that tilvarex wrote, and\n"
-    "writes the picture in the colours the target shows (each 5-bit channel widened to 8 bits).\n"
-    "\n"
-    "  --png        an RGB PNG (the default)\n"
-    "  --bmp        an 8-bit bitmap that tilvarex converts back to the same .0\n"
-    "  --scale N    each pixel becomes N x N pixels, N from 1 to 16\n"
-    "  -o OUTPUT    where to write, replacing OUTPUT if it exists; its extension (.png, .bmp)\n"
-    "               chooses the form; - writes to standard output\n"
-    "  --force      replace the default output if it exists\n"
-    "  --help       this text;  --version  the version\n"
-    "\n"
-    "Without -o the output is INPUT with its extension replaced by .png or .bmp, and an existing\n"
-    "file of that name is never replaced unless --force is given. INPUT is never replaced.\n"
-    "\n"
-    "Exit status: 0 written, 1 a failure (said on standard error), 2 misuse.\n";
 
 enum class Form { png, bmp };
 
@@ -52,13 +34,17 @@ struct Settings {
     std::string input, output;
 };
 
-int fail(const std::string& name, const std::string& what) {
-    std::fprintf(stderr, "tilvarex-view: %s: %s\n", name.c_str(), what.c_str());
+// One line on standard error; a failure's status.
+int say(const std::string& what) {
+    write_line(stderr, "tilvarex-view", what);
     return 1;
 }
 
+int fail(const std::string& name, const std::string& what) { return say(name + ": " + what); }
+
 int misuse(const std::string& what) {
-    std::fprintf(stderr, "tilvarex-view: %s\n%s", what.c_str(), kUsage);
+    write_line(stderr, "tilvarex-view", what);
+    std::fwrite(view::kUsage.data(), 1, view::kUsage.size(), stderr);
     return 2;
 }
 
@@ -93,7 +79,7 @@ std::optional<int> read_command_line(const std::vector<std::string>& args, Setti
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
+            std::fwrite(view::kUsage.data(), 1, view::kUsage.size(), stdout);
             return 0;
         }
         if (a == "--version") {
@@ -103,13 +89,13 @@ std::optional<int> read_command_line(const std::vector<std::string>& args, Setti
         if (a == "--png" || a == "--bmp") {
             const Form form = a == "--bmp" ? Form::bmp : Form::png;
             if (asked && *asked != form)
-                return misuse("--png and --bmp clash; give one");
+                return misuse(view::forms_clash());
             asked = form;
         } else if (a == "--force") {
             s.force = true;
         } else if (a == "--scale" || a == "-o") {
             if (i + 1 >= args.size())
-                return misuse(a + " needs a value");
+                return misuse(view::needs_value(a));
             const std::string& value = args[++i];
             if (a == "-o") {
                 output = value;
@@ -118,18 +104,18 @@ std::optional<int> read_command_line(const std::vector<std::string>& args, Setti
             char* end = nullptr;
             const long n = std::strtol(value.c_str(), &end, 10);
             if (value.empty() || *end != '\0' || n < 1 || n > 16)
-                return misuse("--scale takes a whole number from 1 to 16, not '" + value + "'");
+                return misuse(view::scale_out_of_range(value));
             s.scale = int(n);
         } else if (a.size() > 1 && a[0] == '-') {
-            return misuse("unknown option " + a);
+            return misuse(view::unknown_option(a));
         } else if (s.input.empty()) {
             s.input = a;
         } else {
-            return misuse("one INPUT only; '" + a + "' is a second");
+            return misuse(view::second_input(a));
         }
     }
     if (s.input.empty())
-        return misuse("no INPUT");
+        return misuse(view::no_input());
     if (output && *output == "-") {
         s.toStandardOutput = true;
         s.form = asked.value_or(Form::png);
@@ -138,9 +124,7 @@ std::optional<int> read_command_line(const std::vector<std::string>& args, Setti
     }
     const std::optional<Form> named = output ? form_of_name(*output) : std::nullopt;
     if (named && asked && *named != *asked)
-        return misuse("-o " + *output + " names a " + (*named == Form::png ? "PNG" : "bitmap") + ", but " +
-                      (*asked == Form::png ? "--png" : "--bmp") + " asks for a " +
-                      (*asked == Form::png ? "PNG" : "bitmap"));
+        return misuse(view::output_name_clash(*output, *named == Form::png, *asked == Form::png));
     s.form = named.value_or(asked.value_or(Form::png));
     s.named = output.has_value();
     s.output = output ? *output : default_output(s.input, s.form == Form::bmp ? ".bmp" : ".png");
@@ -152,7 +136,7 @@ std::optional<int> read_command_line(const std::vector<std::string>& args, Setti
 std::optional<int> read_all(const std::string& name, std::string& bytes, FileIdentity& identity) {
     std::FILE* in = open_file(name, "rb");
     if (in == nullptr)
-        return fail(name, "cannot be read: " + error_text(errno));
+        return fail(name, view::cannot_be_read(error_text(errno)));
     identity = identity_of(in);
     try {
         if (std::fseek(in, 0, SEEK_END) == 0) {
@@ -169,12 +153,12 @@ std::optional<int> read_all(const std::string& name, std::string& bytes, FileIde
             bytes.append(buffer, got);
     } catch (const std::bad_alloc&) {
         std::fclose(in);
-        return fail(name, "its " + std::to_string(bytes.size()) + " bytes and more do not fit in memory");
+        return fail(name, view::does_not_fit(bytes.size()));
     }
     const int error = std::ferror(in) ? errno : 0;
     std::fclose(in);
     if (error != 0)
-        return fail(name, "cannot be read: " + error_text(error));
+        return fail(name, view::cannot_be_read(error_text(error)));
     return std::nullopt;
 }
 
@@ -185,25 +169,22 @@ std::optional<int> read_picture(const Settings& s, view::IndexedPicture& picture
     if (const std::optional<int> status = read_all(s.input, bytes, identity))
         return status;
     if (bytes.empty())
-        return fail(s.input, "the file is empty");
+        return fail(s.input, view::empty_file());
     const view::InputKind kind = view::input_kind(bytes);
-    const char* const not_ours = ", not a binary image or listing";
     switch (kind) {
     case view::InputKind::windows_bitmap:
-        std::fprintf(stderr, "tilvarex-view: %s is a Windows bitmap%s\n", s.input.c_str(), not_ours);
-        return 1;
+        return say(view::foreign_picture(s.input, false));
     case view::InputKind::png:
-        std::fprintf(stderr, "tilvarex-view: %s is a PNG picture%s\n", s.input.c_str(), not_ours);
-        return 1;
+        return say(view::foreign_picture(s.input, true));
     case view::InputKind::listing:
         if (const view::Problem problem = view::read_listing(bytes, picture))
-            return fail(s.input, "as a listing: " + problem.what);
+            return fail(s.input, view::not_a_listing(problem.what));
         return std::nullopt;
     case view::InputKind::binary_image:
     case view::InputKind::unknown:
         // Not text and of another length: what a binary image of its head would need says why.
         if (const view::Problem problem = view::read_binary_image(std::move(bytes), picture))
-            return fail(s.input, "as a binary image: " + problem.what + "; and it is not text, so no listing");
+            return fail(s.input, view::not_a_binary_image(problem.what));
         return std::nullopt;
     }
     return std::nullopt;
@@ -212,15 +193,12 @@ std::optional<int> read_picture(const Settings& s, view::IndexedPicture& picture
 // Whether the chosen form can hold the picture. Nothing, or the status to end with.
 std::optional<int> check_picture(const Settings& s, const view::IndexedPicture& picture) {
     if (picture.width < 0 || picture.height < 0)
-        std::fprintf(stderr, "tilvarex-view: %s: %d x %d holds no pixels: the picture is empty\n", s.input.c_str(),
-                     picture.width, picture.height);
+        say(s.input + ": " + view::no_pixels(picture.width, picture.height));
     const bool empty = picture.width <= 0 || picture.height <= 0;
     if (s.form == Form::png && empty)
-        return fail(s.input, "a PNG cannot hold a picture without pixels; --bmp writes one");
+        return fail(s.input, view::png_without_pixels());
     if (s.form == Form::bmp && view::bmp_file_size(picture, s.scale) > view::kLargestBmp)
-        return fail(s.input, "the scaled bitmap would be " + std::to_string(view::bmp_file_size(picture, s.scale)) +
-                                 " bytes, more than the " + std::to_string(view::kLargestBmp) +
-                                 " a bitmap's size fields hold; use a smaller --scale or a PNG");
+        return fail(s.input, view::bitmap_too_large(view::bmp_file_size(picture, s.scale), view::kLargestBmp));
     return std::nullopt;
 }
 
@@ -233,28 +211,26 @@ int write_picture(const Settings& s, const view::IndexedPicture& picture, const 
     if (s.toStandardOutput) {
         std::FILE* out = binary_standard_output();
         if (!write_form(out, s, picture) || std::fflush(out) != 0)
-            return fail(s.output, "cannot be written: " + error_text(errno));
+            return fail(s.output, view::cannot_be_written(error_text(errno)));
         return 0;
     }
     if (!s.named && !s.force && name_exists(s.output)) {
-        std::fprintf(stderr, "tilvarex-view: %s exists; use -o %s or --force to replace it\n", s.output.c_str(),
-                     s.output.c_str());
-        return 1;
+        return say(view::exists_already(s.output));
     }
     AtomicFile out;
     switch (out.open(s.output, input)) {
     case AtomicFile::Opened::ok:
         break;
     case AtomicFile::Opened::cant_open:
-        return fail(s.output, "cannot be created: " + out.reason());
+        return fail(s.output, view::cannot_be_created(out.reason()));
     case AtomicFile::Opened::is_input:
-        return fail(s.output, "is the input file; name another output with -o");
+        return fail(s.output, view::output_is_input());
     }
     // Rows go out in large pieces.
     std::setvbuf(out.stream(), nullptr, _IOFBF, std::size_t(1) << 20);
     const bool written = write_form(out.stream(), s, picture);
     if (!out.finish(written))
-        return fail(s.output, "cannot be written" + (out.reason().empty() ? "" : ": " + out.reason()));
+        return fail(s.output, view::cannot_be_written(out.reason()));
     return 0;
 }
 
@@ -272,7 +248,7 @@ int run(const std::vector<std::string>& args) {
         return write_picture(settings, picture, input);
     } catch (const std::bad_alloc&) {
         // The output, if one was begun, is gone by now: its temporary file removed as it closed.
-        return fail(settings.input, "memory ran out for one of the program's own allocations");
+        return fail(settings.input, view::own_memory());
     }
 }
 

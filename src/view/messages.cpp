@@ -1,0 +1,70 @@
+#include "view/messages.h"
+
+namespace tilvarex::view {
+
+const std::string_view kUsage =
+    "usage: tilvarex-view [--png | --bmp] [--scale N] [-o OUTPUT | --force] INPUT\n"
+    "\n"
+    "Reads INPUT, a binary image file (.0) or a text listing (.BAS) that tilvarex wrote, and\n"
+    "writes the picture in the colours the target shows (each 5-bit channel widened to 8 bits).\n"
+    "\n"
+    "  --png        an RGB PNG (the default)\n"
+    "  --bmp        an 8-bit bitmap that tilvarex converts back to the same .0\n"
+    "  --scale N    each pixel becomes N x N pixels, N from 1 to 16\n"
+    "  -o OUTPUT    where to write, replacing OUTPUT if it exists; its extension (.png, .bmp)\n"
+    "               chooses the form; - writes to standard output\n"
+    "  --force      replace the default output if it exists\n"
+    "  --help       this text;  --version  the version\n"
+    "\n"
+    "Without -o the output is INPUT with its extension replaced by .png or .bmp, and an existing\n"
+    "file of that name is never replaced unless --force is given. INPUT is never replaced.\n"
+    "\n"
+    "Exit status: 0 written, 1 a failure (said on standard error), 2 misuse.\n";
+
+std::string forms_clash() { return "--png and --bmp clash; give one"; }
+std::string needs_value(std::string_view option) { return std::string(option) + " needs a value"; }
+std::string scale_out_of_range(std::string_view value) {
+    return "--scale takes a whole number from 1 to 16, not '" + std::string(value) + "'";
+}
+std::string unknown_option(std::string_view option) { return "unknown option " + std::string(option); }
+std::string second_input(std::string_view input) { return "one INPUT only; '" + std::string(input) + "' is a second"; }
+std::string no_input() { return "no INPUT"; }
+std::string output_name_clash(std::string_view output, bool namesPng, bool asksPng) {
+    return "-o " + std::string(output) + " names a " + (namesPng ? "PNG" : "bitmap") + ", but " +
+           (asksPng ? "--png" : "--bmp") + " asks for a " + (asksPng ? "PNG" : "bitmap");
+}
+
+std::string cannot_be_read(const std::string& reason) { return "cannot be read: " + reason; }
+std::string does_not_fit(std::size_t bytes) {
+    return "its " + std::to_string(bytes) + " bytes and more do not fit in memory";
+}
+std::string empty_file() { return "the file is empty"; }
+std::string foreign_picture(std::string_view input, bool png) {
+    return std::string(input) + (png ? " is a PNG picture" : " is a Windows bitmap") + ", not a binary image or listing";
+}
+std::string not_a_listing(const std::string& problem) { return "as a listing: " + problem; }
+std::string not_a_binary_image(const std::string& problem) {
+    return "as a binary image: " + problem + "; and it is not text, so no listing";
+}
+
+std::string no_pixels(int width, int height) {
+    return std::to_string(width) + " x " + std::to_string(height) + " holds no pixels: the picture is empty";
+}
+std::string png_without_pixels() { return "a PNG cannot hold a picture without pixels; --bmp writes one"; }
+std::string bitmap_too_large(std::uint64_t bytes, std::uint64_t largest) {
+    return "the scaled bitmap would be " + std::to_string(bytes) + " bytes, more than the " + std::to_string(largest) +
+           " a bitmap's size fields hold; use a smaller --scale or a PNG";
+}
+
+std::string cannot_be_written(const std::string& reason) {
+    return "cannot be written" + (reason.empty() ? "" : ": " + reason);
+}
+std::string exists_already(std::string_view output) {
+    const std::string name(output);
+    return name + " exists; use -o " + name + " or --force to replace it";
+}
+std::string cannot_be_created(const std::string& reason) { return "cannot be created: " + reason; }
+std::string output_is_input() { return "is the input file; name another output with -o"; }
+std::string own_memory() { return "memory ran out for one of the program's own allocations"; }
+
+} // namespace tilvarex::view

@@ -1,0 +1,42 @@
+// Every text tilvarex-view prints, in one place: its usage, and the sentences of its lines on
+// standard error, each the text after "tilvarex-view: " (and the file's name where one leads it).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tilvarex::view {
+
+extern const std::string_view kUsage;
+
+// Misuse of the command line.
+std::string forms_clash();
+std::string needs_value(std::string_view option);
+std::string scale_out_of_range(std::string_view value);
+std::string unknown_option(std::string_view option);
+std::string second_input(std::string_view input);
+std::string no_input();
+std::string output_name_clash(std::string_view output, bool namesPng, bool asksPng);
+
+// Reading the input.
+std::string cannot_be_read(const std::string& reason);
+std::string does_not_fit(std::size_t bytes);
+std::string empty_file();
+std::string foreign_picture(std::string_view input, bool png);
+std::string not_a_listing(const std::string& problem);
+std::string not_a_binary_image(const std::string& problem);
+
+// The picture and the form.
+std::string no_pixels(int width, int height);
+std::string png_without_pixels();
+std::string bitmap_too_large(std::uint64_t bytes, std::uint64_t largest);
+
+// Writing the output.
+std::string cannot_be_written(const std::string& reason);
+std::string exists_already(std::string_view output);
+std::string cannot_be_created(const std::string& reason);
+std::string output_is_input();
+std::string own_memory();
+
+} // namespace tilvarex::view
