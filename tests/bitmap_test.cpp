@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <memory>
 #include <thread>
 
@@ -15,6 +16,8 @@
 #include "input/input.h"
 #include "bitmap/head.h"
 #include "support/bitmap_fixture.h"
+#include "support/hostile_heads.h"
+#include "support/loaded.h"
 
 namespace {
 
@@ -162,63 +165,9 @@ TEST(RowWalk, SurplusAtTheStartOfTheBlockIsNeverVisited) {
     EXPECT_EQ(bytes_of_row(b, 0), (Bytes{0x10, 0x20, 0xEE, 0xEE}));
 }
 
-// A head of the fixed reading made hostile one field at a time, and what load_bitmap makes of it.
+// A head of the fixed reading made hostile one field at a time, and what the reader makes of it.
 TEST(Checks, HostileHeadsInTheirOrder) {
-    const Bytes good = fixture::undescribed(make_bitmap(5, 3, fixture::random_rows(5, 3, 1)));
-    auto with = [&](auto change) {
-        Bytes file = good;
-        change(file);
-        return file;
-    };
-    auto cut = [&](std::size_t size) { return Bytes(good.begin(), good.begin() + std::ptrdiff_t(size)); };
-    auto field32 = [&](std::size_t at, std::uint32_t v) { return with([=](Bytes& f) { put_u32le(f, at, v); }); };
-    auto field16 = [&](std::size_t at, std::uint16_t v) { return with([=](Bytes& f) { put_u16le(f, at, v); }); };
-    auto grown = [&](std::size_t extra) { return with([=](Bytes& f) { f.insert(f.end(), extra, 0); }); };
-
-    const struct {
-        const char* name;
-        Bytes file;
-        ReadStatus status;
-    } cases[] = {
-        {"well formed", good, ReadStatus::ok},
-        {"empty file", {}, ReadStatus::not_256_colour},
-        {"28 bytes", cut(28), ReadStatus::not_256_colour},
-        {"29 bytes", cut(29), ReadStatus::truncated},
-        {"1077 bytes", cut(1077), ReadStatus::truncated},
-        {"head only", cut(1078), ReadStatus::truncated},
-        {"one byte short of the block", cut(good.size() - 1), ReadStatus::truncated},
-        {"more than the block", grown(7), ReadStatus::ok},
-        {"0 bits per pixel", field16(28, 0), ReadStatus::not_256_colour},
-        {"4 bits per pixel", field16(28, 4), ReadStatus::not_256_colour},
-        {"24 bits per pixel", field16(28, 24), ReadStatus::not_256_colour},
-        {"bits 0x0108", field16(28, 0x0108), ReadStatus::not_256_colour},
-        {"file size 0", field32(2, 0), ReadStatus::negative_block_size},
-        {"file size 1077", field32(2, 1077), ReadStatus::negative_block_size},
-        {"file size 0x80000000", field32(2, 0x80000000), ReadStatus::negative_block_size},
-        {"file size 0xFFFFFFFF", field32(2, 0xFFFFFFFF), ReadStatus::negative_block_size},
-        {"file size 0x7FFFFFFF", field32(2, 0x7FFFFFFF), ReadStatus::truncated},
-        {"block one byte short of the rows", field32(2, std::uint32_t(good.size() - 1)), ReadStatus::data_too_short},
-        {"file size 1078, rows", field32(2, 1078), ReadStatus::data_too_short},
-        {"width -4", field32(18, 0xFFFFFFFC), ReadStatus::width_out_of_range},
-        {"width -32768", field32(18, 0x8000), ReadStatus::width_out_of_range},
-        {"width -4, height 0", with([](Bytes& f) { put_u32le(f, 18, 0xFFFFFFFC); put_u32le(f, 22, 0); }), ReadStatus::ok},
-        {"width -1", field32(18, 0xFFFFFFFF), ReadStatus::ok},
-        {"width 32767", field32(18, 32767), ReadStatus::data_too_short},
-        {"width 0", field32(18, 0), ReadStatus::ok},
-        {"height -3", field32(22, 0xFFFFFFFD), ReadStatus::ok},
-        {"height 0x00010003", field32(22, 0x00010003), ReadStatus::ok},
-        {"height 4", field32(22, 4), ReadStatus::data_too_short},
-        {"depth is checked before size", with([](Bytes& f) { put_u16le(f, 28, 24); put_u32le(f, 2, 0); }), ReadStatus::not_256_colour},
-        {"size is checked before width", with([](Bytes& f) { put_u32le(f, 18, 0xFFFFFFFC); put_u32le(f, 2, 0); }), ReadStatus::negative_block_size},
-        {"unread fields", with([](Bytes& f) {
-             f[0] = 'X';
-             put_u32le(f, 10, 0xFFFFFFFF);  // pixel offset
-             put_u32le(f, 14, 124);         // header size
-             put_u32le(f, 30, 1);           // compression
-             put_u32le(f, 46, 3);           // colours used
-         }), ReadStatus::ok},
-    };
-    for (const auto& c : cases) {
+    for (const fixture::HostileHead& c : fixture::hostile_heads()) {
         SCOPED_TRACE(c.name);
         tilvarex::Picture b;
         EXPECT_EQ(load(c.file, b), c.status);
@@ -502,6 +451,85 @@ TEST(DescribedHeads, RefusalsInTheirOrder) {
         SCOPED_TRACE(c.name);
         tilvarex::Picture p;
         EXPECT_EQ(load(c.file, p), c.status);
+    }
+}
+
+// Truecolour bitmaps in every layout: red, green and blue from the masks, widened as
+// round(v * 255 / (2^n - 1)).
+TEST(TruecolourBitmap, EveryLayout) {
+    struct Case {
+        const char* name;
+        fixture::TruecolourLayout layout;
+        std::uint32_t masks[3];
+    };
+    const Case cases[] = {
+        {"24 bits", {.depth = 24}, {0xFF0000, 0xFF00, 0xFF}},
+        {"24 bits, top-down", {.depth = 24, .topDown = true}, {0xFF0000, 0xFF00, 0xFF}},
+        {"32 bits", {.depth = 32}, {0xFF0000, 0xFF00, 0xFF}},
+        {"16 bits, 5-5-5", {.depth = 16}, {0x7C00, 0x03E0, 0x001F}},
+        {"16 bits, 5-6-5 masks", {.depth = 16, .masks = {{0xF800, 0x07E0, 0x001F}}}, {0xF800, 0x07E0, 0x001F}},
+        {"16 bits, 4-4-4 alpha masks", {.depth = 16, .masks = {{0x0F00, 0x00F0, 0x000F}}, .alphaMask = true},
+         {0x0F00, 0x00F0, 0x000F}},
+        {"32 bits, 10-10-10 masks, V5 head", {.infoSize = 124, .depth = 32, .masks = {{0x3FF00000, 0xFFC00, 0x3FF}}},
+         {0x3FF00000, 0xFFC00, 0x3FF}},
+        {"32 bits, blue in the top byte, V3 head", {.infoSize = 56, .depth = 32, .masks = {{0xFF, 0xFF00, 0xFF000000}}},
+         {0xFF, 0xFF00, 0xFF000000}},
+        {"32 bits, a 1-bit red and no blue", {.depth = 32, .masks = {{0x80000000, 0xFF, 0}}}, {0x80000000, 0xFF, 0}},
+    };
+    auto channel = [](std::uint32_t v, std::uint32_t mask) -> std::uint8_t {
+        if (mask == 0)
+            return 0;
+        const unsigned shift = unsigned(std::countr_zero(mask));
+        const std::uint64_t max = mask >> shift;
+        return std::uint8_t(((v & mask) >> shift) * 255.0 / double(max) + 0.5);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int width = 7, height = 5;
+        std::vector<std::vector<std::uint32_t>> pixels;
+        std::vector<std::vector<fixture::Colour>> expected;
+        for (int y = 0; y < height; ++y) {
+            pixels.emplace_back();
+            expected.emplace_back();
+            for (int x = 0; x < width; ++x) {
+                // 12 values, each a different colour under every layout; the bits outside the
+                // masks (alpha, say) vary and must not count.
+                const std::uint32_t k = std::uint32_t((x + 2 * y) % 12);
+                std::uint32_t v = 0;
+                for (int ch = 0; ch < 3; ++ch)
+                    if (c.masks[ch] != 0)
+                        v |= ((k * (3 + 2 * std::uint32_t(ch)) + 1) << std::countr_zero(c.masks[ch])) & c.masks[ch];
+                if (c.layout.depth == 32 && c.masks[2] != 0xFF000000 && c.masks[0] != 0x80000000)
+                    v |= std::uint32_t(x * 40) << 24 & ~(c.masks[0] | c.masks[1] | c.masks[2]);
+                pixels.back().push_back(v);
+                expected.back().push_back({channel(v, c.masks[0]), channel(v, c.masks[1]), channel(v, c.masks[2])});
+            }
+        }
+        fixture::expect_truecolour(fixture::load(fixture::make_truecolour_bitmap(width, height, pixels, c.layout)), expected);
+    }
+}
+
+TEST(TruecolourBitmap, TooManyColoursAreCounted) {
+    std::vector<std::vector<std::uint32_t>> pixels(30, std::vector<std::uint32_t>(30));
+    for (std::uint32_t i = 0; i < 900; ++i)
+        pixels[i / 30][i % 30] = i * 97 % 300;  // 300 colours
+    const fixture::Loaded l = fixture::load(fixture::make_truecolour_bitmap(30, 30, pixels, {}));
+    EXPECT_EQ(l.status, ReadStatus::too_many_colours);
+    EXPECT_EQ(l.facts.colours, 300u);
+}
+
+// 2-bit bitmaps and OS/2 2.x heads cut short read like any other described head.
+TEST(DescribedHeads, TwoBitsAndShortOs2Heads) {
+    const fixture::Rows rows = fixture::random_rows(11, 5, 8, 4);
+    for (const std::uint32_t infoSize : {16u, 20u, 24u, 36u, 40u, 46u, 60u, 64u}) {
+        SCOPED_TRACE(infoSize);
+        const fixture::Loaded l = fixture::load(fixture::make_bitmap(11, 5, rows, fixture::distinct_palette(),
+                                                   {.infoSize = infoSize, .depth = 2}));
+        ASSERT_EQ(l.status, ReadStatus::ok);
+        EXPECT_EQ(l.rows, rows);
+        for (std::size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(tilvarex::colour_word(l.picture.palette[i]), fixture::expected_word(fixture::distinct_palette()[i]));
+        EXPECT_EQ(tilvarex::colour_word(l.picture.palette[4]), 0);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "palette/palette.h"
 #include "support/bitmap_fixture.h"
 #include "support/forms.h"
+#include "support/loaded.h"
 #include "support/png_writer.h"
 
 namespace {
@@ -30,50 +31,10 @@ using fixture::Colour;
 using fixture::PngImage;
 using fixture::channels_of;
 using fixture::png_file;
-
-struct Loaded {
-    ReadStatus status = ReadStatus::read_error;
-    tilvarex::Picture picture;
-    tilvarex::ReadFacts facts;
-    fixture::Rows rows;
-};
-
-// The picture and its rows, read whole, or with a window of `window` bytes (a PNG stored top
-// row first with one byte a pixel is then decoded as its rows are read, and a fault that the rows
-// find is the status).
-Loaded load(const Bytes& file, std::size_t window = 0) {
-    Loaded l;
-    File in(fixture::stream_of(file));
-    l.status = tilvarex::load_picture(in.get(), l.picture, &l.facts, {window});
-    if (l.status != ReadStatus::ok)
-        return l;
-    tilvarex::RowReader reader(l.picture);
-    const std::size_t width = tilvarex::pixels_per_row(l.picture.geometry);
-    for (tilvarex::RowRun run; reader.next(run);)
-        for (std::size_t r = 0; r < run.count; ++r)
-            l.rows.emplace_back(run.row(r), run.row(r) + width);
-    l.status = reader.status();
-    return l;
-}
-
-Colour colour_of(const tilvarex::PaletteEntry& e) { return {e.red, e.green, e.blue}; }
-
-// Checks that every pixel shows the expected colour, that the palette lists the colours in the
-// order they first appear (for truecolour), and that the rest of the palette is black.
-void expect_truecolour(const Loaded& l, const std::vector<std::vector<Colour>>& expected) {
-    ASSERT_EQ(l.status, ReadStatus::ok);
-    ASSERT_EQ(l.rows.size(), expected.size());
-    std::size_t next = 0;
-    for (std::size_t y = 0; y < expected.size(); ++y)
-        for (std::size_t x = 0; x < expected[y].size(); ++x) {
-            const std::uint8_t index = l.rows[y][x];
-            EXPECT_EQ(colour_of(l.picture.palette[index]), expected[y][x]) << x << ", " << y;
-            EXPECT_LE(index, next) << "first appearance order at " << x << ", " << y;
-            next += index == next;
-        }
-    for (std::size_t i = next; i < 256; ++i)
-        EXPECT_EQ(colour_of(l.picture.palette[i]), (Colour{0, 0, 0}));
-}
+using fixture::Loaded;
+using fixture::load;
+using fixture::colour_of;
+using fixture::expect_truecolour;
 
 // Samples from a fixed seed, below 2^depth.
 std::vector<std::vector<std::uint16_t>> samples(int width, int height, int channels, int depth, unsigned seed) {
@@ -275,134 +236,6 @@ TEST(Png, FaultsAndWhatIsForgiven) {
             }
         }
     }
-}
-
-// Truecolour bitmaps in every layout: red, green and blue from the masks, widened as
-// round(v * 255 / (2^n - 1)).
-TEST(TruecolourBitmap, EveryLayout) {
-    struct Case {
-        const char* name;
-        fixture::TruecolourLayout layout;
-        std::uint32_t masks[3];
-    };
-    const Case cases[] = {
-        {"24 bits", {.depth = 24}, {0xFF0000, 0xFF00, 0xFF}},
-        {"24 bits, top-down", {.depth = 24, .topDown = true}, {0xFF0000, 0xFF00, 0xFF}},
-        {"32 bits", {.depth = 32}, {0xFF0000, 0xFF00, 0xFF}},
-        {"16 bits, 5-5-5", {.depth = 16}, {0x7C00, 0x03E0, 0x001F}},
-        {"16 bits, 5-6-5 masks", {.depth = 16, .masks = {{0xF800, 0x07E0, 0x001F}}}, {0xF800, 0x07E0, 0x001F}},
-        {"16 bits, 4-4-4 alpha masks", {.depth = 16, .masks = {{0x0F00, 0x00F0, 0x000F}}, .alphaMask = true},
-         {0x0F00, 0x00F0, 0x000F}},
-        {"32 bits, 10-10-10 masks, V5 head", {.infoSize = 124, .depth = 32, .masks = {{0x3FF00000, 0xFFC00, 0x3FF}}},
-         {0x3FF00000, 0xFFC00, 0x3FF}},
-        {"32 bits, blue in the top byte, V3 head", {.infoSize = 56, .depth = 32, .masks = {{0xFF, 0xFF00, 0xFF000000}}},
-         {0xFF, 0xFF00, 0xFF000000}},
-        {"32 bits, a 1-bit red and no blue", {.depth = 32, .masks = {{0x80000000, 0xFF, 0}}}, {0x80000000, 0xFF, 0}},
-    };
-    auto channel = [](std::uint32_t v, std::uint32_t mask) -> std::uint8_t {
-        if (mask == 0)
-            return 0;
-        const unsigned shift = unsigned(std::countr_zero(mask));
-        const std::uint64_t max = mask >> shift;
-        return std::uint8_t(((v & mask) >> shift) * 255.0 / double(max) + 0.5);
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const int width = 7, height = 5;
-        std::vector<std::vector<std::uint32_t>> pixels;
-        std::vector<std::vector<Colour>> expected;
-        for (int y = 0; y < height; ++y) {
-            pixels.emplace_back();
-            expected.emplace_back();
-            for (int x = 0; x < width; ++x) {
-                // 12 values, each a different colour under every layout; the bits outside the
-                // masks (alpha, say) vary and must not count.
-                const std::uint32_t k = std::uint32_t((x + 2 * y) % 12);
-                std::uint32_t v = 0;
-                for (int ch = 0; ch < 3; ++ch)
-                    if (c.masks[ch] != 0)
-                        v |= ((k * (3 + 2 * std::uint32_t(ch)) + 1) << std::countr_zero(c.masks[ch])) & c.masks[ch];
-                if (c.layout.depth == 32 && c.masks[2] != 0xFF000000 && c.masks[0] != 0x80000000)
-                    v |= std::uint32_t(x * 40) << 24 & ~(c.masks[0] | c.masks[1] | c.masks[2]);
-                pixels.back().push_back(v);
-                expected.back().push_back({channel(v, c.masks[0]), channel(v, c.masks[1]), channel(v, c.masks[2])});
-            }
-        }
-        expect_truecolour(load(fixture::make_truecolour_bitmap(width, height, pixels, c.layout)), expected);
-    }
-}
-
-TEST(TruecolourBitmap, TooManyColoursAreCounted) {
-    std::vector<std::vector<std::uint32_t>> pixels(30, std::vector<std::uint32_t>(30));
-    for (std::uint32_t i = 0; i < 900; ++i)
-        pixels[i / 30][i % 30] = i * 97 % 300;  // 300 colours
-    const Loaded l = load(fixture::make_truecolour_bitmap(30, 30, pixels, {}));
-    EXPECT_EQ(l.status, ReadStatus::too_many_colours);
-    EXPECT_EQ(l.facts.colours, 300u);
-}
-
-// 2-bit bitmaps and OS/2 2.x heads cut short read like any other described head.
-TEST(DescribedHeads, TwoBitsAndShortOs2Heads) {
-    const fixture::Rows rows = fixture::random_rows(11, 5, 8, 4);
-    for (const std::uint32_t infoSize : {16u, 20u, 24u, 36u, 40u, 46u, 60u, 64u}) {
-        SCOPED_TRACE(infoSize);
-        const Loaded l = load(fixture::make_bitmap(11, 5, rows, fixture::distinct_palette(),
-                                                   {.infoSize = infoSize, .depth = 2}));
-        ASSERT_EQ(l.status, ReadStatus::ok);
-        EXPECT_EQ(l.rows, rows);
-        for (std::size_t i = 0; i < 4; ++i)
-            EXPECT_EQ(tilvarex::colour_word(l.picture.palette[i]), fixture::expected_word(fixture::distinct_palette()[i]));
-        EXPECT_EQ(tilvarex::colour_word(l.picture.palette[4]), 0);
-    }
-}
-
-// Colours that merge: k used colours of one word give k - 1 pairs, each later one (by its first
-// pixel) with the first; unused entries and repeats of one colour give none.
-TEST(ColourMerges, PairsByFirstUse) {
-    tilvarex::Palette palette{};
-    palette[0] = {8, 8, 8};    // word of (1, 1, 1)
-    palette[1] = {9, 9, 9};    // the same word, another colour
-    palette[2] = {15, 15, 15}; // again
-    palette[3] = {8, 8, 8};    // the colour of entry 0: no pair
-    palette[4] = {10, 10, 10}; // the same word but never used
-    palette[5] = {200, 0, 0};  // a word of its own
-    const auto candidates = tilvarex::merge_candidates(palette);
-    EXPECT_TRUE(candidates[0] && candidates[1] && candidates[2] && candidates[3] && candidates[4]);
-    EXPECT_FALSE(candidates[5]);
-    EXPECT_FALSE(candidates[6]);  // the black rest: one colour, one word
-    tilvarex::FirstUses firstUse;
-    firstUse.fill(tilvarex::kNotUsed);
-    firstUse[2] = 5;  // the first of the word to appear
-    firstUse[0] = 9;
-    firstUse[1] = 12;
-    firstUse[3] = 20;
-    firstUse[5] = 1;
-    const std::vector<tilvarex::ColourMerge> merges = tilvarex::colour_merges(palette, firstUse);
-    ASSERT_EQ(merges.size(), 2u);
-    EXPECT_EQ(merges[0].first, 2);
-    EXPECT_EQ(merges[0].later, 0);
-    EXPECT_EQ(merges[1].first, 2);
-    EXPECT_EQ(merges[1].later, 1);
-
-    // The reader finds the first uses of the marked entries, in a picture read a window at a time.
-    fixture::Rows rows(4, Bytes(5, 5));
-    rows[1][3] = 2;
-    rows[3][0] = 1;
-    fixture::Palette file_palette{};
-    for (std::size_t i = 0; i < 6; ++i)
-        file_palette[i] = {palette[i].blue, palette[i].green, palette[i].red, 0};
-    const Bytes file = fixture::make_bitmap(5, 4, rows, file_palette);
-    File in(fixture::stream_of(file));
-    tilvarex::Picture picture;
-    ASSERT_EQ(tilvarex::load_picture(in.get(), picture, nullptr, {8}), ReadStatus::ok);
-    tilvarex::RowReader reader(picture);
-    reader.watch(tilvarex::merge_candidates(picture.palette));
-    for (tilvarex::RowRun run; reader.next(run);) {
-    }
-    EXPECT_EQ(reader.first_uses()[2], 1u * 5 + 3);
-    EXPECT_EQ(reader.first_uses()[1], 3u * 5 + 0);
-    EXPECT_EQ(reader.first_uses()[0], tilvarex::kNotUsed);
-    EXPECT_EQ(tilvarex::colour_merges(picture.palette, reader.first_uses()).size(), 1u);
 }
 
 } // namespace

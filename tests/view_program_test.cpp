@@ -1,0 +1,154 @@
+// tilvarex-view run as a user runs it.
+
+#include "support/program_fixture.h"
+
+namespace {
+
+using namespace program_test;
+
+#if defined(TILVAREX_VIEW_PROGRAM)
+// tilvarex-view as a user runs it: what it writes and where, its statuses, and that a failure
+// writes nothing and never touches the input.
+TEST_F(Program, ViewProgram) {
+    const Rows rows = fixture::random_rows(9, 4, 60);
+    put("pic.bmp", fixture::make_bitmap(9, 4, rows));
+    ASSERT_EQ(run({"pic"}).status, 0);
+    ASSERT_EQ(run({"-t", "pic"}).status, 0);
+    const Bytes converted = get("pic.0");
+    auto view = [&](const std::vector<std::string>& args) { return run_command(view_program(), args); };
+
+    // Outputs: default names from the last "." of the last component, -o, both forms, scale.
+    const struct {
+        std::vector<std::string> args;
+        const char* output;
+    } writes[] = {
+        {{"pic.0"}, "pic.png"},
+        {{"--bmp", "pic.0"}, "pic.bmp.view"},  // renamed below: pic.bmp is the input picture
+        {{"pic.BAS", "--bmp", "-o", "back.bmp"}, "back.bmp"},
+        {{"--scale", "3", "pic.BAS"}, "pic.png"},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(testing::PrintToString(w.args));
+        fs::remove(work_ / "pic.png");
+        if (std::string(w.output) == "pic.bmp.view") {
+            fs::rename(work_ / "pic.bmp", work_ / "saved.bmp");
+            const Result r = view(w.args);
+            EXPECT_EQ(r.status, 0) << r.err;
+            fs::rename(work_ / "pic.bmp", work_ / "viewed.bmp");
+            fs::rename(work_ / "saved.bmp", work_ / "pic.bmp");
+            continue;
+        }
+        const Result r = view(w.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(fs::exists(work_ / w.output));
+    }
+    // The bitmaps convert back to the same binary image.
+    for (const char* name : {"viewed", "back"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(run({name, "again"}).status, 0);
+        EXPECT_EQ(get("again.0"), converted);
+    }
+
+    // Refusals: a message on standard error, status 1 or 2, no output made or changed.
+    put("cut.0", Bytes(converted.begin(), converted.end() - 1));
+    put("empty.0", {});
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    } refusals[] = {
+        {{"cut.0"}, 1, "tilvarex-view: cut.0: as a binary image: a binary image of 9 x 4 is 552 bytes long; this is 551"},
+        {{"empty.0"}, 1, "tilvarex-view: empty.0: the file is empty"},
+        {{"none.0"}, 1, "tilvarex-view: none.0: cannot be read"},
+        {{"pic.0", "-o", "pic.0"}, 1, "tilvarex-view: pic.0: is the input file"},
+        {{"--scale", "17", "pic.0"}, 2, "tilvarex-view: --scale takes a whole number from 1 to 16"},
+        {{"pic.0", "other.0"}, 2, "tilvarex-view: one INPUT only"},
+        {{}, 2, "tilvarex-view: no INPUT"},
+        {{"--frobnicate", "pic.0"}, 2, "tilvarex-view: unknown option --frobnicate"},
+    };
+    fs::remove(work_ / "pic.png");
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(testing::PrintToString(r.args));
+        const std::set<std::string> before = files();
+        const Bytes input = get("pic.0");
+        const Result result = view(r.args);
+        EXPECT_EQ(result.status, r.status);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(result.err.starts_with(r.says)) << result.err;
+        EXPECT_EQ(files(), before);
+        EXPECT_EQ(get("pic.0"), input);
+    }
+    // Names: a default name that exists is never replaced, as the user's own picture may be
+    // there; -o and --force replace; -o's extension chooses the form; "-" is standard output.
+    const std::string png_signature = "\x89PNG\r\n\x1a\n";
+    auto starts = [&](const std::string& name, const std::string& with) {
+        const Bytes b = get(name);
+        return std::string(b.begin(), b.end()).starts_with(with);
+    };
+    const Bytes mine = {'m', 'i', 'n', 'e'};
+    put("pic.png", mine);
+    const Result kept = view({"pic.0"});
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_TRUE(kept.err.starts_with("tilvarex-view: pic.png exists; use -o pic.png or --force")) << kept.err;
+    EXPECT_EQ(get("pic.png"), mine);
+    put("pic.bmp.saved", get("pic.bmp"));
+    EXPECT_EQ(view({"--bmp", "pic.0"}).status, 1);
+    EXPECT_EQ(get("pic.bmp"), get("pic.bmp.saved"));
+    const struct {
+        std::vector<std::string> args;
+        const char* output;
+        const char* starts_with;
+    } names[] = {
+        {{"--force", "pic.0"}, "pic.png", "\x89PNG"},
+        {{"-o", "pic.png", "pic.0"}, "pic.png", "\x89PNG"},
+        {{"-o", "out.bmp", "pic.0"}, "out.bmp", "BM"},
+        {{"-o", "out.PNG", "pic.BAS"}, "out.PNG", "\x89PNG"},
+        {{"--bmp", "-o", "out.img", "pic.0"}, "out.img", "BM"},
+        {{"-o", "out.img", "pic.0"}, "out.img", "\x89PNG"},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(testing::PrintToString(n.args));
+        const Result r = view(n.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(starts(n.output, n.starts_with));
+    }
+    const Result piped = view({"-o", "-", "pic.0"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_TRUE(piped.out.starts_with(png_signature));
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    } not_ours[] = {
+        {{"--bmp", "-o", "x.png", "pic.0"}, 2, "tilvarex-view: -o x.png names a PNG, but --bmp"},
+        {{"--png", "--bmp", "pic.0"}, 2, "tilvarex-view: --png and --bmp clash"},
+        {{"-o", "x.png", "pic.bmp"}, 1, "tilvarex-view: pic.bmp is a Windows bitmap, not a binary image or listing"},
+        {{"-o", "x.png", "pic.png"}, 1, "tilvarex-view: pic.png is a PNG picture, not a binary image or listing"},
+    };
+    for (const auto& n : not_ours) {
+        SCOPED_TRACE(testing::PrintToString(n.args));
+        const Result r = view(n.args);
+        EXPECT_EQ(r.status, n.status);
+        EXPECT_TRUE(r.err.starts_with(n.says)) << r.err;
+        EXPECT_FALSE(fs::exists(work_ / "x.png"));
+    }
+
+    // A picture without pixels: a bitmap holds it, a PNG cannot.
+    put("wide.0", Bytes{0xFF, 0xFF, 0x00, 0x02});
+    Bytes empty_image = get("wide.0");
+    empty_image.resize(516, 0);
+    put("wide.0", empty_image);
+    const Result png = view({"wide.0"});
+    EXPECT_EQ(png.status, 1);
+    EXPECT_NE(png.err.find("holds no pixels"), std::string::npos) << png.err;
+    EXPECT_FALSE(fs::exists(work_ / "wide.png"));
+    EXPECT_EQ(view({"--bmp", "wide.0"}).status, 0);
+    EXPECT_TRUE(fs::exists(work_ / "wide.bmp"));
+    // Help and version on standard output, status 0.
+    EXPECT_EQ(view({"--help"}).status, 0);
+    EXPECT_TRUE(view({"--version"}).out.starts_with("tilvarex-view " TILVAREX_VERSION_TEXT));
+}
+#endif
+
+} // namespace
