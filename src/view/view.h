@@ -59,7 +59,7 @@ inline constexpr std::uint64_t kLargestBmp = 0xFFFFFFFFu;
 // The size of the bitmap write_bmp() writes for the picture at the scale.
 std::uint64_t bmp_file_size(const IndexedPicture& picture, int scale);
 
-// An 8-bit bitmap in tilvarex's fixed layout (14 + 40-byte head, "BM", 256 palette entries of the
+// An 8-bit bitmap with a 40-byte head that describes itself ("BM", 256 palette entries of the
 // widened colours, rows bottom-up padded to 4 bytes), each pixel scale x scale. False when a
 // write failed, or when the bitmap would pass kLargestBmp.
 bool write_bmp(std::FILE* out, const IndexedPicture& picture, int scale);
