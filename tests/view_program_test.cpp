@@ -134,17 +134,34 @@ TEST_F(Program, ViewProgram) {
         EXPECT_FALSE(fs::exists(work_ / "x.png"));
     }
 
-    // A picture without pixels: a bitmap holds it, a PNG cannot.
-    put("wide.0", Bytes{0xFF, 0xFF, 0x00, 0x02});
-    Bytes empty_image = get("wide.0");
-    empty_image.resize(516, 0);
+    // A picture without pixels: a bitmap holds one of width 0, a PNG none. A negative width or
+    // height is shown as empty, and no bitmap holds it: tilvarex would read such a bitmap back as
+    // another picture.
+    Bytes empty_image(516, 0);
+    empty_image[3] = 2;
+    put("narrow.0", empty_image);
+    empty_image[0] = empty_image[1] = 0xFF;
     put("wide.0", empty_image);
+    empty_image[0] = empty_image[1] = 0;
+    empty_image[1] = 3;
+    empty_image[2] = 0x80;
+    put("low.0", empty_image);
     const Result png = view({"wide.0"});
     EXPECT_EQ(png.status, 1);
     EXPECT_NE(png.err.find("holds no pixels"), std::string::npos) << png.err;
     EXPECT_FALSE(fs::exists(work_ / "wide.png"));
-    EXPECT_EQ(view({"--bmp", "wide.0"}).status, 0);
-    EXPECT_TRUE(fs::exists(work_ / "wide.bmp"));
+    EXPECT_EQ(view({"--bmp", "narrow.0"}).status, 0);
+    ASSERT_TRUE(fs::exists(work_ / "narrow.bmp"));
+    ASSERT_EQ(run({"narrow.bmp", "narrow-again"}).status, 0);
+    EXPECT_EQ(get("narrow-again.0"), get("narrow.0"));
+    for (const auto& [name, says] : {std::pair{"wide", "tilvarex-view: wide.0 has a negative width; a bitmap cannot hold it"},
+                                     {"low", "tilvarex-view: low.0 has a negative height; a bitmap cannot hold it"}}) {
+        const Result bmp = view({"--bmp", std::string(name) + ".0"});
+        EXPECT_EQ(bmp.status, 1);
+        EXPECT_TRUE(bmp.err.starts_with(says)) << bmp.err;
+        EXPECT_EQ(std::count(bmp.err.begin(), bmp.err.end(), '\n'), 1) << bmp.err;
+        EXPECT_FALSE(fs::exists(work_ / (std::string(name) + ".bmp")));
+    }
     // Help and version on standard output, status 0.
     EXPECT_EQ(view({"--help"}).status, 0);
     EXPECT_TRUE(view({"--version"}).out.starts_with("tilvarex-view " TILVAREX_VERSION_TEXT));

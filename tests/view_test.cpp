@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -20,7 +21,7 @@ namespace {
 
 using fixture::Bytes;
 using fixture::Rows;
-using tilvarex::view::IndexedPicture;
+using tilvarex::IndexedPicture;
 
 struct Memory {
     char* data = nullptr;
@@ -53,7 +54,6 @@ std::string bmp_of(const IndexedPicture& picture, int scale = 1) {
 }
 
 Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
-std::string bytes_string(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // A binary image with the given palette words and pixels, as tilvarex would write it.
 std::string binary_image(int width, int height, const std::vector<std::uint16_t>& words, const Rows& rows) {
@@ -84,7 +84,7 @@ TEST(View, BinaryRoundTripThroughTheBitmap) {
             w = std::uint16_t(first_word++ & 0x7FFF);
         const std::string x = binary_image(c.width, c.height, words, fixture::random_rows(c.width, c.height, unsigned(batch)));
         IndexedPicture picture;
-        const auto problem = tilvarex::view::read_binary_image(x, picture);
+        const auto problem = tilvarex::read_binary_image(x, picture);
         ASSERT_FALSE(problem) << problem.what;
         EXPECT_EQ(tilvarex_output(bytes_of(bmp_of(picture)), {}), x);
     }
@@ -97,7 +97,7 @@ TEST(View, ListingsReadAsTheBinaryForm) {
     for (const Case& c : kPictures) {
         const Bytes bitmap = fixture::make_bitmap(c.width, c.height, fixture::random_rows(c.width, c.height, 7));
         IndexedPicture expected;
-        ASSERT_FALSE(tilvarex::view::read_binary_image(tilvarex_output(bitmap, {}), expected));
+        ASSERT_FALSE(tilvarex::read_binary_image(tilvarex_output(bitmap, {}), expected));
         for (const char* option : {"-t", "-t100", "-t32700"}) {
             for (const bool crlf : {false, true}) {
                 SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " " << option << (crlf ? " CRLF" : ""));
@@ -108,10 +108,9 @@ TEST(View, ListingsReadAsTheBinaryForm) {
                         converted += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
                     listing = converted;
                 }
-                ASSERT_EQ(tilvarex::view::input_kind(listing), tilvarex::view::InputKind::listing);
                 IndexedPicture read;
-                const auto problem = tilvarex::view::read_listing(listing, read);
-                ASSERT_FALSE(problem) << problem.what;
+                tilvarex::Problem problem;
+                ASSERT_EQ(tilvarex::read_form(listing, read, problem), tilvarex::FormKind::listing) << problem.what;
                 EXPECT_EQ(read.width, expected.width);
                 EXPECT_EQ(read.height, expected.height);
                 EXPECT_EQ(read.palette, expected.palette);
@@ -135,7 +134,7 @@ TEST(View, ExactPalettesComeBack) {
         const Rows rows = fixture::random_rows(c.width, c.height, 9);
         const Bytes original = fixture::make_bitmap(c.width, c.height, rows, palette);
         IndexedPicture picture;
-        ASSERT_FALSE(tilvarex::view::read_binary_image(tilvarex_output(original, {}), picture));
+        ASSERT_FALSE(tilvarex::read_binary_image(tilvarex_output(original, {}), picture));
         const std::string back = bmp_of(picture);
         // The palette entries are those of the original file, and the pixels convert the same.
         EXPECT_EQ(back.substr(54, 1024), std::string(original.begin() + 54, original.begin() + 1078));
@@ -150,7 +149,7 @@ TEST(View, PngShowsTheTargetsColours) {
     for (unsigned i = 0; i < 256; ++i)
         words[i] = std::uint16_t((i * 2654435761u) & 0x7FFF);
     IndexedPicture picture;
-    ASSERT_FALSE(tilvarex::view::read_binary_image(binary_image(7, 5, words, rows), picture));
+    ASSERT_FALSE(tilvarex::read_binary_image(binary_image(7, 5, words, rows), picture));
     for (const int scale : {1, 3, 16}) {
         SCOPED_TRACE(scale);
         Memory png;
@@ -207,31 +206,53 @@ TEST(View, BadInputs) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         IndexedPicture picture;
-        const bool as_listing = tilvarex::view::input_kind(c.input) == tilvarex::view::InputKind::listing;
-        const auto problem = as_listing ? tilvarex::view::read_listing(c.input, picture)
-                                        : tilvarex::view::read_binary_image(c.input, picture);
+        tilvarex::Problem problem;
+        const tilvarex::FormKind kind = tilvarex::read_form(c.input, picture, problem);
         if (std::string(c.says).empty())
-            EXPECT_FALSE(problem) << problem.what;
+            EXPECT_NE(kind, tilvarex::FormKind::neither) << problem.what;
         else
             EXPECT_NE(problem.what.find(c.says), std::string::npos) << problem.what;
     }
 }
 
-// The kind of a file is told by its length first: a binary image whose bytes all happen to be
-// printable, starting with a newline and a quote, is still a binary image; "BM" and the PNG
-// signature are named; text of any other length is a listing.
-TEST(View, KindByLengthFirst) {
-    using tilvarex::view::InputKind;
-    // Width 0x0A27 ("\n'") and height 0x0909 (two tabs), palette words of two blanks, pixels "A".
-    std::string printable = "\n'\t\t" + std::string(512, ' ') + std::string(std::size_t(0x0A27) * 0x0909, 'A');
-    EXPECT_EQ(tilvarex::view::input_kind(printable), InputKind::binary_image);
+// The view reads before it decides: text that reads as a whole listing is a listing, whatever its
+// length; otherwise the length rule makes a binary image, even of bytes that are all printable.
+TEST(View, ReadBeforeDeciding) {
+    using tilvarex::FormKind;
     IndexedPicture picture;
-    EXPECT_FALSE(tilvarex::view::read_binary_image(printable, picture));
-    EXPECT_EQ(tilvarex::view::input_kind(printable + "A"), InputKind::listing);
-    EXPECT_EQ(tilvarex::view::input_kind(bytes_string(fixture::make_bitmap(2, 2, fixture::random_rows(2, 2, 1)))),
-              InputKind::windows_bitmap);
-    EXPECT_EQ(tilvarex::view::input_kind(std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)), InputKind::png);
-    EXPECT_EQ(tilvarex::view::input_kind(std::string("\0\1\2", 3)), InputKind::unknown);
+    tilvarex::Problem problem;
+    // Width 0x0A27 ("\n'") and height 0x0909 (two tabs), palette words of two blanks, pixels "A":
+    // text, but no listing.
+    std::string printable = "\n'\t\t" + std::string(512, ' ') + std::string(std::size_t(0x0A27) * 0x0909, 'A');
+    EXPECT_EQ(tilvarex::read_form(printable, picture, problem), FormKind::binary_image);
+    EXPECT_EQ(tilvarex::read_form(printable + "A", picture, problem), FormKind::neither);
+    EXPECT_TRUE(problem.what.starts_with("as a listing: ")) << problem.what;
+    EXPECT_NE(problem.what.find("; as a binary image: "), std::string::npos) << problem.what;
+    EXPECT_EQ(tilvarex::read_form(std::string("\0\1\2", 3), picture, problem), FormKind::neither);
+
+    // An unnumbered listing of 2395 x 1187 starts "\n'\n'" and is exactly 516 + 2599 x 2599
+    // bytes long, the length of a binary image of its first four bytes: it is still a listing.
+    const Bytes bitmap = fixture::make_bitmap(2395, 1187, fixture::random_rows(2395, 1187, 5));
+    const std::string listing = tilvarex_output(bitmap, {"-t"});
+    ASSERT_EQ(listing.size(), 516u + 2599u * 2599u);
+    ASSERT_EQ(tilvarex::binary_image_length(listing), listing.size());
+    ASSERT_EQ(tilvarex::read_form(listing, picture, problem), FormKind::listing) << problem.what;
+    EXPECT_EQ(picture.width, 2395);
+    EXPECT_EQ(picture.height, 1187);
+    IndexedPicture expected;
+    ASSERT_FALSE(tilvarex::read_binary_image(tilvarex_output(bitmap, {}), expected));
+    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(picture.pixels()), picture.pixel_bytes()),
+              std::string_view(reinterpret_cast<const char*>(expected.pixels()), expected.pixel_bytes()));
+
+    // As Windows editors save listings: a byte-order mark, CR line ends.
+    const std::string small = tilvarex_output(fixture::make_bitmap(3, 2, {{1, 2, 3}, {4, 5, 6}}), {"-t10"});
+    std::string cr = small;
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    for (const std::string& saved : {"\xEF\xBB\xBF" + small, cr, "\xEF\xBB\xBF" + cr}) {
+        ASSERT_EQ(tilvarex::read_form(saved, picture, problem), FormKind::listing) << problem.what;
+        EXPECT_EQ(picture.width, 3);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(picture.pixels()), 6), "\1\2\3\4\5\6");
+    }
 }
 
 // A listing edited by hand, in ways a BASIC interpreter takes: trailing blanks, a line of blanks,
@@ -240,7 +261,7 @@ TEST(View, KindByLengthFirst) {
 TEST(View, HandEditedListings) {
     const Rows rows = {{1, 2, 3}, {4, 5, 6}};
     IndexedPicture expected;
-    ASSERT_FALSE(tilvarex::view::read_binary_image(tilvarex_output(fixture::make_bitmap(3, 2, rows), {}), expected));
+    ASSERT_FALSE(tilvarex::read_binary_image(tilvarex_output(fixture::make_bitmap(3, 2, rows), {}), expected));
     const std::string listing = tilvarex_output(fixture::make_bitmap(3, 2, rows), {"-t10"});
     std::string edited;
     std::size_t number = 0;
@@ -261,10 +282,9 @@ TEST(View, HandEditedListings) {
             edited += " \t \n10 REM a note\nrem\n' another\n";
     }
     SCOPED_TRACE(edited.substr(0, 600));
-    ASSERT_EQ(tilvarex::view::input_kind(edited), tilvarex::view::InputKind::listing);
     IndexedPicture read;
-    const auto problem = tilvarex::view::read_listing(edited, read);
-    ASSERT_FALSE(problem) << problem.what;
+    tilvarex::Problem problem;
+    ASSERT_EQ(tilvarex::read_form(edited, read, problem), tilvarex::FormKind::listing) << problem.what;
     EXPECT_EQ(read.width, 3);
     EXPECT_EQ(read.height, 2);
     EXPECT_EQ(read.palette, expected.palette);

@@ -2,6 +2,7 @@
 // (.BAS), told apart by their content, and writes a PNG (the default) or an 8-bit bitmap that
 // tilvarex converts back.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -131,87 +132,96 @@ std::optional<int> read_command_line(const std::vector<std::string>& args, Setti
     return std::nullopt;
 }
 
-// The whole file, in one piece sized by the file where it says its size, and which file it is, so
-// that the output can never replace it. Nothing, or the status to end with.
+// The whole file, and which file it is, so that the output can never replace it. It is read no
+// further than a form can reach: never past the largest file either form can be, and, once a byte
+// shows that it is not text (so no listing), never past the length its head gives a binary image.
+// Nothing, or the status to end with.
 std::optional<int> read_all(const std::string& name, std::string& bytes, FileIdentity& identity) {
     std::FILE* in = open_file(name, "rb");
     if (in == nullptr)
         return fail(name, view::cannot_be_read(error_text(errno)));
     identity = identity_of(in);
+    constexpr std::uint64_t kLargest = std::max(kLargestBinaryImage, kLargestListing);
+    std::optional<int> refused;
     try {
+        // The file's size, where it says it, is only a hint for the first allocation.
         if (std::fseek(in, 0, SEEK_END) == 0) {
             const long size = std::ftell(in);
-            std::rewind(in);
-            if (size > 0) {
-                bytes.resize(std::size_t(size));
-                bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
+            if (size > 0)
+                bytes.reserve(std::size_t(std::min<std::uint64_t>(std::uint64_t(size), kLargest + 1)));
+        }
+        std::rewind(in);
+        bool text = true;
+        std::vector<char> buffer(std::size_t(1) << 16);
+        for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;) {
+            const std::size_t before = bytes.size();
+            bytes.append(buffer.data(), got);
+            text = text && is_text(std::string_view(bytes).substr(before == 0 ? 0 : before));
+            if (bytes.size() > kLargest) {
+                refused = fail(name, view::longer_than_any_form(kLargest));
+                break;
+            }
+            if (!text && bytes.size() >= kBinaryHeadSize && bytes.size() > binary_image_length(bytes)) {
+                refused = fail(name, view::too_long_for_binary(bytes.substr(0, 4)));
+                break;
             }
         }
-        char buffer[1 << 16];
-        std::size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-            bytes.append(buffer, got);
     } catch (const std::bad_alloc&) {
         std::fclose(in);
         return fail(name, view::does_not_fit(bytes.size()));
     }
     const int error = std::ferror(in) ? errno : 0;
     std::fclose(in);
+    if (refused)
+        return refused;
     if (error != 0)
         return fail(name, view::cannot_be_read(error_text(error)));
     return std::nullopt;
 }
 
-// Reads the input as a binary image or a listing, whichever its length and content say it is.
-// Nothing, or the status to end with (the failure said).
-std::optional<int> read_picture(const Settings& s, view::IndexedPicture& picture, FileIdentity& identity) {
+// Reads the input as a listing or a binary image, whichever a reading of it finds. Nothing, or the
+// status to end with (the failure said).
+std::optional<int> read_picture(const Settings& s, IndexedPicture& picture, FileIdentity& identity) {
     std::string bytes;
     if (const std::optional<int> status = read_all(s.input, bytes, identity))
         return status;
     if (bytes.empty())
         return fail(s.input, view::empty_file());
-    const view::InputKind kind = view::input_kind(bytes);
-    switch (kind) {
-    case view::InputKind::windows_bitmap:
-        return say(view::foreign_picture(s.input, false));
-    case view::InputKind::png:
-        return say(view::foreign_picture(s.input, true));
-    case view::InputKind::listing:
-        if (const view::Problem problem = view::read_listing(bytes, picture))
-            return fail(s.input, view::not_a_listing(problem.what));
+    const bool bitmap = bytes.starts_with("BM"), png = bytes.starts_with("\x89PNG\r\n\x1a\n");
+    Problem problem;
+    if (read_form(std::move(bytes), picture, problem) != FormKind::neither)
         return std::nullopt;
-    case view::InputKind::binary_image:
-    case view::InputKind::unknown:
-        // Not text and of another length: what a binary image of its head would need says why.
-        if (const view::Problem problem = view::read_binary_image(std::move(bytes), picture))
-            return fail(s.input, view::not_a_binary_image(problem.what));
-        return std::nullopt;
-    }
-    return std::nullopt;
+    if (bitmap || png)
+        return say(view::foreign_picture(s.input, png));
+    return fail(s.input, problem.what);
 }
 
 // Whether the chosen form can hold the picture. Nothing, or the status to end with.
-std::optional<int> check_picture(const Settings& s, const view::IndexedPicture& picture) {
-    if (picture.width < 0 || picture.height < 0)
+std::optional<int> check_picture(const Settings& s, const IndexedPicture& picture) {
+    const bool negative = picture.width < 0 || picture.height < 0;
+    if (negative && s.form == Form::bmp)
+        return say(view::negative_for_bitmap(s.input, picture.width < 0));
+    if (negative)
         say(s.input + ": " + view::no_pixels(picture.width, picture.height));
     const bool empty = picture.width <= 0 || picture.height <= 0;
     if (s.form == Form::png && empty)
-        return fail(s.input, view::png_without_pixels());
+        return fail(s.input, view::png_without_pixels(negative));
     if (s.form == Form::bmp && view::bmp_file_size(picture, s.scale) > view::kLargestBmp)
         return fail(s.input, view::bitmap_too_large(view::bmp_file_size(picture, s.scale), view::kLargestBmp));
     return std::nullopt;
 }
 
-bool write_form(std::FILE* out, const Settings& s, const view::IndexedPicture& picture) {
+bool write_form(std::FILE* out, const Settings& s, const IndexedPicture& picture) {
     return s.form == Form::bmp ? view::write_bmp(out, picture, s.scale) : view::write_png(out, picture, s.scale);
 }
 
 // Writes the picture in place of the output, which replaces an old one only once it is whole.
-int write_picture(const Settings& s, const view::IndexedPicture& picture, const FileIdentity& input) {
+int write_picture(const Settings& s, const IndexedPicture& picture, const FileIdentity& input) {
     if (s.toStandardOutput) {
         std::FILE* out = binary_standard_output();
+        errno = 0;
         if (!write_form(out, s, picture) || std::fflush(out) != 0)
-            return fail(s.output, view::cannot_be_written(error_text(errno)));
+            return fail(s.output, view::cannot_be_written(error_text(errno != 0 ? errno : EIO)));
         return 0;
     }
     if (!s.named && !s.force && name_exists(s.output)) {
@@ -228,9 +238,12 @@ int write_picture(const Settings& s, const view::IndexedPicture& picture, const 
     }
     // Rows go out in large pieces.
     std::setvbuf(out.stream(), nullptr, _IOFBF, std::size_t(1) << 20);
+    errno = 0;
     const bool written = write_form(out.stream(), s, picture);
+    // A write that failed says why where it failed; the flush, the close and the rename in finish().
+    const int error = written ? 0 : errno != 0 ? errno : EIO;
     if (!out.finish(written))
-        return fail(s.output, view::cannot_be_written(out.reason()));
+        return fail(s.output, view::cannot_be_written(error != 0 ? error_text(error) : out.reason()));
     return 0;
 }
 
@@ -239,7 +252,7 @@ int run(const std::vector<std::string>& args) {
     if (const std::optional<int> status = read_command_line(args, settings))
         return *status;
     try {
-        view::IndexedPicture picture;
+        IndexedPicture picture;
         FileIdentity input;
         if (const std::optional<int> status = read_picture(settings, picture, input))
             return *status;

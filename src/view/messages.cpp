@@ -1,5 +1,8 @@
 #include "view/messages.h"
 
+#include "format/byte_order.h"
+#include "format/form_reader.h"
+
 namespace tilvarex::view {
 
 const std::string_view kUsage =
@@ -42,15 +45,26 @@ std::string empty_file() { return "the file is empty"; }
 std::string foreign_picture(std::string_view input, bool png) {
     return std::string(input) + (png ? " is a PNG picture" : " is a Windows bitmap") + ", not a binary image or listing";
 }
-std::string not_a_listing(const std::string& problem) { return "as a listing: " + problem; }
-std::string not_a_binary_image(const std::string& problem) {
-    return "as a binary image: " + problem + "; and it is not text, so no listing";
+std::string longer_than_any_form(std::uint64_t largest) {
+    return "longer than the " + std::to_string(largest) + " bytes either form can be";
+}
+std::string too_long_for_binary(std::string_view head) {
+    const int width = std::int16_t(read_u16be(reinterpret_cast<const std::uint8_t*>(head.data())));
+    const int height = std::int16_t(read_u16be(reinterpret_cast<const std::uint8_t*>(head.data()) + 2));
+    return "as a binary image: a binary image of " + std::to_string(width) + " x " + std::to_string(height) + " is " +
+           std::to_string(binary_image_length(head)) + " bytes long; this is longer; and it is not text, so no listing";
 }
 
 std::string no_pixels(int width, int height) {
     return std::to_string(width) + " x " + std::to_string(height) + " holds no pixels: the picture is empty";
 }
-std::string png_without_pixels() { return "a PNG cannot hold a picture without pixels; --bmp writes one"; }
+std::string png_without_pixels(bool negative) {
+    return negative ? "a PNG cannot hold a picture without pixels"
+                    : "a PNG cannot hold a picture without pixels; --bmp writes one";
+}
+std::string negative_for_bitmap(std::string_view input, bool width) {
+    return std::string(input) + " has a negative " + (width ? "width" : "height") + "; a bitmap cannot hold it";
+}
 std::string bitmap_too_large(std::uint64_t bytes, std::uint64_t largest) {
     return "the scaled bitmap would be " + std::to_string(bytes) + " bytes, more than the " + std::to_string(largest) +
            " a bitmap's size fields hold; use a smaller --scale or a PNG";

@@ -24,12 +24,13 @@ std::string cannot_be_read(const std::string& reason);
 std::string does_not_fit(std::size_t bytes);
 std::string empty_file();
 std::string foreign_picture(std::string_view input, bool png);
-std::string not_a_listing(const std::string& problem);
-std::string not_a_binary_image(const std::string& problem);
+std::string longer_than_any_form(std::uint64_t largest);
+std::string too_long_for_binary(std::string_view head);
 
 // The picture and the form.
 std::string no_pixels(int width, int height);
-std::string png_without_pixels();
+std::string png_without_pixels(bool negative);
+std::string negative_for_bitmap(std::string_view input, bool width);
 std::string bitmap_too_large(std::uint64_t bytes, std::uint64_t largest);
 
 // Writing the output.

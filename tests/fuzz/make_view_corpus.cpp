@@ -51,10 +51,23 @@ int main(int argc, char** argv) {
             std::string out = convert(bitmap, option);
             std::ofstream(dir / ("seed" + std::to_string(n++)), std::ios::binary) << out;
             if (option != nullptr) {
-                std::string crlf;
-                for (const char c : out)
+                // As editors save them: CR LF, CR alone, a byte-order mark before it.
+                std::string crlf, cr;
+                for (const char c : out) {
                     crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+                    cr += c == '\n' ? '\r' : c;
+                }
                 std::ofstream(dir / ("seed" + std::to_string(n++)), std::ios::binary) << crlf;
+                std::ofstream(dir / ("seed" + std::to_string(n++)), std::ios::binary) << cr;
+                std::ofstream(dir / ("seed" + std::to_string(n++)), std::ios::binary) << "\xEF\xBB\xBF" + out;
+                // A title that claims the largest picture over a few pixels: memory must follow the
+                // text, not the title.
+                const std::size_t title = out.find("TEXTURE DATA (");
+                if (title != std::string::npos) {
+                    std::string claims = out;
+                    claims.replace(title, out.find(')', title) - title + 1, "TEXTURE DATA (32767*32767 BYTES)");
+                    std::ofstream(dir / ("seed" + std::to_string(n++)), std::ios::binary) << claims;
+                }
             }
         }
     }

@@ -11,6 +11,7 @@
 #include "bitmap/bitmap.h"
 #include "input/input.h"
 #include "support/forms.h"
+#include "format/form_reader.h"
 #include "view/view.h"
 
 namespace {
@@ -32,12 +33,22 @@ struct Memory {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
-    tilvarex::view::IndexedPicture picture;
-    const bool listing = tilvarex::view::input_kind(input) == tilvarex::view::InputKind::listing;
-    const auto problem = listing ? tilvarex::view::read_listing(input, picture)
-                                 : tilvarex::view::read_binary_image(input, picture);
-    if (problem)
+    tilvarex::IndexedPicture picture;
+    tilvarex::Problem problem;
+    const tilvarex::FormKind kind = tilvarex::read_form(input, picture, problem);
+    // Text that reads as a whole listing is one, whatever its length; else the length rule.
+    tilvarex::IndexedPicture as_listing;
+    const bool reads_as_listing = tilvarex::is_text(input) && !tilvarex::read_listing(input, as_listing);
+    const bool by_length = size >= 516 && tilvarex::binary_image_length(input) == size;
+    require((kind == tilvarex::FormKind::listing) == reads_as_listing, "a whole listing is a listing");
+    require((kind == tilvarex::FormKind::binary_image) == (!reads_as_listing && by_length),
+            "otherwise the length rule decides");
+    require((kind == tilvarex::FormKind::neither) == bool(problem), "a refusal says why");
+    if (kind == tilvarex::FormKind::neither)
         return 0;
+    const bool listing = kind == tilvarex::FormKind::listing;
+    if (picture.width < 0 || picture.height < 0)
+        return 0;  // no bitmap holds it: tilvarex-view refuses to write one
     const std::size_t width = std::size_t(picture.width > 0 ? picture.width : 0);
     const std::size_t height = std::size_t(picture.height > 0 ? picture.height : 0);
     require(picture.pixel_bytes() == width * height, "the picture holds width x height pixels");

@@ -1,0 +1,71 @@
+// The readers of the two forms, shared by both programs: tilvarex-view reads a whole file with
+// them, and tilvarex looks at the head of an existing output with them before it replaces it.
+// Both are total: any bytes give a picture or a Problem, never a read outside the bytes, and the
+// memory they take is bounded by the bytes they are given.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "format/format.h"
+
+namespace tilvarex {
+
+// A picture as tilvarex wrote it. width and height are the words of the binary form's head, read
+// as signed numbers (only tilvarex's fixed reading writes negative ones, which hold no pixels).
+struct IndexedPicture {
+    int width = 0, height = 0;
+    std::array<ColourWord, 256> palette{};
+    // The width x height indices, top row first, from `first` on: a binary image keeps the bytes
+    // it was read from, so the pixels are never copied.
+    std::string bytes;
+    std::size_t first = 0;
+
+    const std::uint8_t* pixels() const { return reinterpret_cast<const std::uint8_t*>(bytes.data()) + first; }
+    std::size_t pixel_bytes() const { return bytes.size() - first; }
+};
+
+// What reading found: nothing (ok), or one English sentence saying what is wrong.
+struct Problem {
+    std::string what;
+    explicit operator bool() const { return !what.empty(); }
+};
+
+// The pixels a picture of the head's width and height holds: none for a negative dimension.
+std::size_t pixel_count(int width, int height);
+
+// The length of a binary image whose head is the first four of these bytes (at least 4), by the
+// length rule: 516 + width x height.
+std::uint64_t binary_image_length(std::string_view head);
+
+// The largest file either form can be: a binary image of 32767 x 32767, and a listing of that
+// picture with every line numbered, its line ends CR LF and a byte-order mark before it.
+inline constexpr std::uint64_t kLargestBinaryImage = kBinaryHeadSize + std::uint64_t(32767) * 32767;
+inline constexpr std::uint64_t kLargestListing =
+    3 + 1 + listing_numbered_lines(32767, 32768) * std::uint64_t(kMaxLineBytes + 1) + 2;
+
+// Text as a listing may be: printable ASCII, tabs and line ends, after an optional UTF-8
+// byte-order mark.
+bool is_text(std::string_view bytes);
+
+// The binary form: the head, then width x height bytes for the dimensions its head gives. The
+// picture keeps the bytes.
+Problem read_binary_image(std::string bytes, IndexedPicture& picture);
+
+// The listing, read as a BASIC interpreter reads it: keywords in any case, blanks and tabs around
+// items, line numbers or none, blank lines, "'" and REM comments anywhere, a leading byte-order
+// mark, and LF, CR LF or CR line ends. The palette lines give 256 words, the texture title the
+// dimensions, and the pixel lines must fill them. A malformed line is named by its line number in
+// the file (1 for the first); the reading stops there.
+Problem read_listing(std::string_view text, IndexedPicture& picture);
+
+// Which form a file is, found by reading it: a file that is text and reads as a whole listing is a
+// listing; otherwise one whose length is 516 + width x height is a binary image; otherwise it is
+// neither, and `problem` says what each reading found.
+enum class FormKind { listing, binary_image, neither };
+FormKind read_form(std::string bytes, IndexedPicture& picture, Problem& problem);
+
+} // namespace tilvarex
