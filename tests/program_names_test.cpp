@@ -167,6 +167,20 @@ TEST_F(Program, InputsThatAreNotFiles) {
     expect_refusal({"zero"}, Outcome::not_256_colour, "zero.bmp");
     fs::create_directory(work_ / "dir.bmp");
     expect_refusal({"dir"}, Outcome::cant_open_input, "dir.bmp");
+    EXPECT_EQ(run({"dir"}).err, console("tilvarex: dir.bmp: Is a directory\n"));
+    // A directory under one of the names is passed over, as a missing file is.
+    const Rows rows = fixture::random_rows(2, 2, 72);
+    fixture::PngImage image;
+    image.width = 2;
+    image.height = 2;
+    image.plte.assign(256, {1, 2, 3});
+    for (const Bytes& row : rows)
+        image.samples.emplace_back(row.begin(), row.end());
+    put("dir.png", fixture::png_file(image));
+    const Result r = run({"dir"});
+    EXPECT_EQ(r.out, message(Outcome::completed));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(fixture::read_binary_image(get("dir.0")).pixels, (Bytes{rows[0][0], rows[0][1], rows[1][0], rows[1][1]}));
 }
 
 // Names longer than any fixed buffer: the file system refuses names of more than 255 bytes, and

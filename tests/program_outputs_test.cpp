@@ -491,9 +491,11 @@ TEST_F(Program, PngFaultFoundWhileWritingLeavesTheOldOutput) {
     png.resize(png.size() * 4 / 5);  // past the first 1 MiB of rows, short of the last
     put("pic.png", png);
     const Bytes old = {'o', 'l', 'd'};
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"pic"}, {"-t", "pic"}}) {
+    // The listing numbered from 30000 runs out of numbers, but no output is placed, so no note
+    // about it is made.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"pic"}, {"-t", "pic"}, {"-t30000", "pic"}}) {
         const std::string output = args.size() == 1 ? "pic.0" : "pic.BAS";
-        SCOPED_TRACE(output);
+        SCOPED_TRACE(args.front());
         put(output, old);
         const Result r = run(args);
         EXPECT_EQ(r.out, message(Outcome::truncated, "pic.png", output.c_str()));
@@ -539,6 +541,98 @@ TEST_F(Program, OutputsAreByteIdenticalToTheReference) {
             }
         }
     }
+}
+
+// What can be known before the work is asked before it: an output of another user (replacing it
+// would make it the runner's, even where an ACL lets the runner write it, or a sticky directory
+// would refuse the rename), and an append-only or immutable output or directory. Each is refused
+// with "Can't open file", never "Can't write file" after the conversion, and stays as it was.
+TEST_F(Program, RefusalsThatCanBeKnownComeBeforeTheWork) {
+    if (windows_target())
+        GTEST_SKIP() << "POSIX owners, ACLs and file flags";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give files other owners and flags";
+    put("pic.bmp", fixture::make_bitmap(3, 3, fixture::random_rows(3, 3, 70)));
+    const Bytes old = {'o', 'l', 'd'};
+    auto refused = [&](const std::string& output, const std::string& says, const std::string& prelude) {
+        SCOPED_TRACE(output);
+        const std::string stem = output.substr(0, output.size() - 2);
+        const Result r = run({"pic", stem}, prelude);
+        EXPECT_EQ(r.out, message(Outcome::cant_open_output, "pic.bmp", output.c_str()));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "tilvarex: " + says + "\n");
+        EXPECT_EQ(get(output), old);
+        EXPECT_EQ(temporaries(work_), std::set<std::string>{});
+        if (fs::exists(work_ / "shared")) {
+            EXPECT_EQ(temporaries(work_ / "shared"), std::set<std::string>{});
+        }
+    };
+    const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    ASSERT_EQ(chown(work_.c_str(), 65534, 65534), 0);
+
+    // Another user's file that an ACL lets nobody write: replacing it would hand it to nobody.
+    put("theirs.0", old);
+    ASSERT_EQ(chown((work_ / "theirs.0").c_str(), 12345, 12345), 0);
+    if (std::system(("setfacl -m u:65534:rw " + quoted((work_ / "theirs.0").string()) + " 2>/dev/null").c_str()) == 0)
+        refused("theirs.0", "theirs.0 belongs to another user; replacing it would make it yours", as_nobody);
+    // Another user's file that anyone may write, in a sticky directory that anyone may write in.
+    fs::create_directory(work_ / "shared");
+    ASSERT_EQ(chmod((work_ / "shared").c_str(), 01777), 0);
+    put("shared/other.0", old);
+    ASSERT_EQ(chown((work_ / "shared" / "other.0").c_str(), 12345, 12345), 0);
+    ASSERT_EQ(chmod((work_ / "shared" / "other.0").c_str(), 0666), 0);
+    refused("shared/other.0", "shared/other.0 belongs to another user; replacing it would make it yours", as_nobody);
+    // As root the owner is kept, so root may replace it.
+    EXPECT_EQ(run({"pic", "shared/other"}).status, 0);
+    struct stat info;
+    ASSERT_EQ(stat((work_ / "shared" / "other.0").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 12345u);
+    put("shared/other.0", old);
+
+    // Append-only and immutable files and directories, even for root.
+    put("flagged.0", old);
+    fs::create_directory(work_ / "flagged");
+    put("flagged/in.0", old);
+    const struct {
+        std::string flagged, output;
+        const char* flag;
+    } flags[] = {
+        {"flagged.0", "flagged.0", "+a"},
+        {"flagged.0", "flagged.0", "+i"},
+        {"flagged", "flagged/in.0", "+a"},
+    };
+    for (const auto& f : flags) {
+        SCOPED_TRACE(f.flag);
+        const std::string target = quoted((work_ / f.flagged).string());
+        if (std::system(("chattr " + std::string(f.flag) + " " + target + " 2>/dev/null").c_str()) != 0)
+            GTEST_SKIP() << "no file flags on this file system";
+        refused(f.output, f.output + ": Operation not permitted", "");
+        EXPECT_EQ(std::system(("chattr -a -i " + target).c_str()), 0);
+    }
+}
+
+// A new output gets the mode and ACL any program's new file gets there: the umask, and a
+// directory's default ACL (which a file created private and then chmod-ed would lose).
+TEST_F(Program, NewOutputsTakeTheDirectorysDefaultAcl) {
+    if (windows_target())
+        GTEST_SKIP() << "POSIX ACLs";
+    put("pic.bmp", fixture::make_bitmap(3, 3, fixture::random_rows(3, 3, 71)));
+    fs::create_directory(work_ / "acl");
+    if (std::system(("setfacl -d -m u:12345:rw " + quoted((work_ / "acl").string()) + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no ACLs on this file system";
+    ASSERT_EQ(run({"pic", "acl/out"}).status, 0);
+    ASSERT_EQ(run_command("touch", {"acl/touched"}).status, 0);
+    const std::string made = run_command("getfacl -c acl/out.0", {}).out;
+    EXPECT_NE(made.find("user:12345:rw-"), std::string::npos) << made;
+    EXPECT_EQ(made, run_command("getfacl -c acl/touched", {}).out);
+    // And without a default ACL, the umask decides as for touch.
+    ASSERT_EQ(run({"pic", "plain"}, "umask 027;").status, 0);
+    ASSERT_EQ(run_command("touch", {"plain-touched"}, "umask 027;").status, 0);
+    struct stat made_info, touched_info;
+    ASSERT_EQ(stat((work_ / "plain.0").c_str(), &made_info), 0);
+    ASSERT_EQ(stat((work_ / "plain-touched").c_str(), &touched_info), 0);
+    EXPECT_EQ(made_info.st_mode & 07777, touched_info.st_mode & 07777);
 }
 
 } // namespace

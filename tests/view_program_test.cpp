@@ -162,6 +162,39 @@ TEST_F(Program, ViewProgram) {
         EXPECT_EQ(std::count(bmp.err.begin(), bmp.err.end(), '\n'), 1) << bmp.err;
         EXPECT_FALSE(fs::exists(work_ / (std::string(name) + ".bmp")));
     }
+    // Reading is bounded by what the file holds and what a form can be: a listing whose title
+    // claims the largest picture over a few pixels, and an endless input, are refused for what
+    // they are, within a small memory limit.
+    if (!windows_target() && program_command("TILVAREX_VIEW_COMMAND").empty()) {
+        const Bytes small_listing = get("pic.BAS");
+        std::string claims(small_listing.begin(), small_listing.end());
+        claims.replace(claims.find("TEXTURE DATA (9*4"), 17, "TEXTURE DATA (32767*32767");
+        put("claims.BAS", Bytes(claims.begin(), claims.end()));
+        const Result big = run_command("prlimit --as=300000000 " + view_program(), {"claims.BAS"});
+        EXPECT_EQ(big.status, 1);
+        EXPECT_NE(big.err.find("the pixel lines hold 36 pixels; the title's 32767 x 32767 needs"), std::string::npos)
+            << big.err;
+        const Result zero = run_command("prlimit --as=300000000 " + view_program(), {"-o", "zero.png", "/dev/zero"});
+        EXPECT_EQ(zero.status, 1);
+        EXPECT_NE(zero.err.find("this is longer; and it is not text"), std::string::npos) << zero.err;
+        EXPECT_FALSE(fs::exists(work_ / "zero.png"));
+    }
+    // A write that fails gives the system's reason.
+    fs::create_directory(work_ / "full");
+    if (!windows_target() && geteuid() == 0 &&
+        std::system(("mount -t tmpfs -o size=4k none " + quoted((work_ / "full").string()) + " 2>/dev/null").c_str()) ==
+            0) {
+        // Past the stream's buffer, so that the failing write is one of the picture's own.
+        put("large.bmp", fixture::make_bitmap(200, 200, fixture::random_rows(200, 200, 73)));
+        ASSERT_EQ(run({"large"}).status, 0);
+        const Result full = view({"--scale", "16", "-o", "full/big.bmp", "large.0"});
+        EXPECT_EQ(full.status, 1);
+        EXPECT_TRUE(full.err.starts_with("tilvarex-view: full/big.bmp: cannot be written: No space left on device"))
+            << full.err;
+        EXPECT_FALSE(fs::exists(work_ / "full" / "big.bmp"));
+        EXPECT_EQ(temporaries(work_ / "full"), std::set<std::string>{});
+        EXPECT_EQ(std::system(("umount " + quoted((work_ / "full").string())).c_str()), 0);
+    }
     // Help and version on standard output, status 0.
     EXPECT_EQ(view({"--help"}).status, 0);
     EXPECT_TRUE(view({"--version"}).out.starts_with("tilvarex-view " TILVAREX_VERSION_TEXT));

@@ -117,6 +117,7 @@ std::string colour_merge_note(const Picture& picture, const FirstUses& firstUses
 std::string cut_name_tried(const std::string& typed);
 std::string input_read_instead(const std::string& read, const std::string& typed);
 std::string output_is_input_note(const std::string& input);
+std::string belongs_to_another_note(const std::string& output);
 std::string input_changed_note();
 std::string own_memory_note();
 

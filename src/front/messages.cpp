@@ -257,6 +257,10 @@ std::string output_is_input_note(const std::string& input) {
     return "this is the input file " + input + "; name another output";
 }
 
+std::string belongs_to_another_note(const std::string& output) {
+    return output + " belongs to another user; replacing it would make it yours";
+}
+
 std::string input_changed_note() { return "the file changed while it was read; nothing was written"; }
 
 std::string own_memory_note() {

@@ -100,9 +100,6 @@ Outcome convert(RunSettings& settings, std::FILE* notes) {
         note(notes, settings.inputName, refusal_detail(outcome, facts));
         return outcome;
     }
-    note(notes, settings.outputName,
-         numbering_warning(settings.lineNo, form_of(settings.textForm).numbered_lines(picture.geometry)));
-
     // The output replaces the old one only once it is whole.
     AtomicFile out;
     switch (out.open(settings.outputName, input)) {
@@ -110,6 +107,9 @@ Outcome convert(RunSettings& settings, std::FILE* notes) {
         break;
     case AtomicFile::Opened::cant_open:
         note(notes, settings.outputName, out.reason());
+        return Outcome::cant_open_output;
+    case AtomicFile::Opened::belongs_to_another:
+        write_line(notes, "tilvarex", belongs_to_another_note(settings.outputName));
         return Outcome::cant_open_output;
     case AtomicFile::Opened::is_input:
         note(notes, settings.outputName, output_is_input_note(settings.inputName));
@@ -120,6 +120,7 @@ Outcome convert(RunSettings& settings, std::FILE* notes) {
     Sink sink(out.stream());
     RowReader rows(picture);
     rows.watch(merge_candidates(picture.palette));
+    const std::int16_t firstLine = settings.lineNo;  // the listing advances it as it numbers
     const bool written = write_output(sink, picture, rows, settings);
     const ReadStatus read = rows.status();
     // An input rewritten while its rows were read would give an output of two pictures.
@@ -137,6 +138,9 @@ Outcome convert(RunSettings& settings, std::FILE* notes) {
         note(notes, settings.outputName, sink.error() != 0 ? error_text(sink.error()) : out.reason());
         return Outcome::cant_write_output;
     }
+    // Notes about the output, now that it is in place.
+    note(notes, settings.outputName,
+         numbering_warning(firstLine, form_of(settings.textForm).numbered_lines(picture.geometry)));
     note(notes, settings.inputName, merge_warning(picture, rows.first_uses()));
     return Outcome::completed;
 }

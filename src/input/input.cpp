@@ -55,7 +55,14 @@ std::vector<std::string> input_names(std::string_view typed, std::string_view st
 }
 
 std::FILE* open_input(const std::vector<std::string>& names, std::string& opened, int& error) {
+    // A directory under one of the names is passed over as a missing file is, and named if no
+    // file is found.
+    const std::string* directory = nullptr;
     for (const std::string& name : names) {
+        if (is_directory(name)) {
+            directory = directory ? directory : &name;
+            continue;
+        }
         if (std::FILE* in = open_file(name, "rb")) {
             opened = name;
             return in;
@@ -66,8 +73,8 @@ std::FILE* open_input(const std::vector<std::string>& names, std::string& opened
             return nullptr;
         }
     }
-    opened = names.empty() ? std::string() : names.front();
-    error = ENOENT;
+    opened = directory ? *directory : names.empty() ? std::string() : names.front();
+    error = directory ? EISDIR : ENOENT;
     return nullptr;
 }
 

@@ -19,9 +19,10 @@ namespace tilvarex {
 // the names of the reader whose extension was typed (in any case) first.
 std::vector<std::string> input_names(std::string_view typed, std::string_view stem);
 
-// Opens the first of the names that exists; only a name that does not exist passes on to the
-// next. `opened` says which was opened, or which failed (the first name when none exists), and
-// `error` why it could not be opened. Null when none could be.
+// Opens the first of the names that exists as a file; only a name that does not exist, or is a
+// directory, passes on to the next. `opened` says which was opened, or which failed (the first
+// directory when no file exists, else the first name), and `error` why it could not be opened
+// (EISDIR for a directory). Null when none could be.
 std::FILE* open_input(const std::vector<std::string>& names, std::string& opened, int& error);
 
 // Reads, checks and decodes the whole input with the reader its first bytes choose; every check

@@ -47,6 +47,11 @@ bool name_exists(const std::string& name) {
     return fs::exists(fs::symlink_status(path_of(name), error));
 }
 
+bool is_directory(const std::string& name) {
+    std::error_code error;
+    return fs::is_directory(path_of(name), error);
+}
+
 std::size_t last_component_start(std::string_view name) {
 #if defined(_WIN32)
     constexpr std::string_view kSeparators = "/\\:";
@@ -89,9 +94,10 @@ AtomicFile::Opened AtomicFile::open(const std::string& name, const FileIdentity&
             failed(errno);
         return stream_ ? Opened::ok : Opened::cant_open;
     }
-    // Only what the user could open for writing is replaced.
-    if (existing.exists && !may_replace())
-        return Opened::cant_open;
+    // Only what the user could open for writing, and owns, is replaced.
+    if (existing.exists)
+        if (const Opened may = may_replace(); may != Opened::ok)
+            return may;
     // No temporary file, no replacement: the old output stays as it was.
     if (!create_temporary(existing.exists)) {
         drop();

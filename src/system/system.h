@@ -39,6 +39,9 @@ std::FILE* open_file(const std::string& name, const char* mode);
 // Whether anything is there under the name: a file, a directory, a device, a link to nothing.
 bool name_exists(const std::string& name);
 
+// Whether the name is a directory (through any symbolic links).
+bool is_directory(const std::string& name);
+
 // Standard output, set to take bytes as they are (no line-end translation on Windows).
 std::FILE* binary_standard_output();
 
@@ -87,16 +90,22 @@ void write_line(std::FILE* to, std::string_view program, std::string_view text);
 // may leave the old output, the new one or (as the file system's journal decides) an empty one;
 // the input is only ever read.
 //
-// An existing output must be one the user could open for writing (its mode, ACL and mount say
-// so), else it is refused as an open would refuse it. Its replacement keeps its mode (without
+// Everything that can be known before the work is asked when the file is opened: an existing
+// output must be one the user could open for writing (its mode, ACL and mount say so), owned by
+// the user (or run as root), and neither append-only nor immutable, in a directory that is
+// neither; else it is refused as an open would refuse it. Its replacement keeps its mode (without
 // set-id bits), its group where the user may set it, its owner when run as root, and its extended
-// attributes (ACLs included). When no temporary file can be made there, the run is refused: an
-// existing file is never written over in place. Only an output that is not a regular file (a
+// attributes (ACLs included). A new file gets the mode and default ACL any program's new file
+// gets. When no temporary file can be made there, the run is refused: an existing file is never
+// written over in place. Only what truly arises while writing (no space, a file-size limit, a
+// failing device) is found after the work. Only an output that is not a regular file (a
 // device, a FIFO, the console) is written directly; it is never removed, and a failed run may
 // have written part of the output to it.
 class AtomicFile {
 public:
-    enum class Opened { ok, cant_open, is_input };
+    // belongs_to_another: the existing file is another user's, and replacing it would make it the
+    // runner's; refused unless run as root (an administrator on Windows).
+    enum class Opened { ok, cant_open, is_input, belongs_to_another };
 
     AtomicFile() = default;
     AtomicFile(const AtomicFile&) = delete;
@@ -122,8 +131,9 @@ private:
     };
     // What stands under the final name; false, with the reason, when that cannot be told.
     bool examine(const FileIdentity& input, Existing& found);
-    // Whether the user could open the existing final file for writing; the reason when not.
-    bool may_replace();
+    // Whether the existing final file may be replaced: ok, or belongs_to_another, or cant_open
+    // with the reason (not writable, append-only, immutable, in a directory that is either).
+    Opened may_replace();
     // Makes the temporary file beside the final one, with what the old file had when `replacing`,
     // publishes it to the signal handler and opens the stream on it; the reason when it cannot.
     bool create_temporary(bool replacing);

@@ -13,6 +13,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/xattr.h>
 #endif
 
@@ -67,10 +69,27 @@ void open_closed_standard_descriptors() {
     }
 }
 
-mode_t new_file_mode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+// Whether the file's own flags and its directory's let a rename replace it: neither may be
+// append-only or immutable (flags the system keeps beside the mode; where they cannot be read,
+// the rename is left to tell).
+bool may_rename_over(const std::string& name) {
+#if defined(__linux__)
+    auto flags_forbid = [](const std::string& path, int kind) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | kind);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        const bool known = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        close(fd);
+        return known && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+    };
+    const std::size_t start = last_component_start(name);
+    const std::string directory = start == 0 ? std::string(".") : name.substr(0, start);
+    return !flags_forbid(name, 0) && !flags_forbid(directory, O_DIRECTORY);
+#else
+    (void)name;
+    return true;
+#endif
 }
 
 } // namespace
@@ -192,13 +211,28 @@ bool AtomicFile::examine(const FileIdentity& input, Existing& found) {
     return true;
 }
 
-bool AtomicFile::may_replace() {
+AtomicFile::Opened AtomicFile::may_replace() {
+    // A replacement is a new file of the runner's: only root can give it the old owner.
+    struct stat existing;
+    if (stat(final_.c_str(), &existing) != 0) {
+        failed(errno);
+        return Opened::cant_open;
+    }
+    if (geteuid() != 0 && existing.st_uid != geteuid())
+        return Opened::belongs_to_another;
     // The mode, the ACL, a read-only mount and an immutable file all say no here as they would
     // to an open.
-    if (faccessat(AT_FDCWD, final_.c_str(), W_OK, AT_EACCESS) == 0)
-        return true;
-    failed(errno);
-    return false;
+    if (faccessat(AT_FDCWD, final_.c_str(), W_OK, AT_EACCESS) != 0) {
+        failed(errno);
+        return Opened::cant_open;
+    }
+    // An append-only file may be written but not replaced, and neither may anything in an
+    // append-only or immutable directory; the rename would fail after the work.
+    if (!may_rename_over(final_)) {
+        failed(EPERM);
+        return Opened::cant_open;
+    }
+    return Opened::ok;
 }
 
 bool AtomicFile::create_temporary(bool replacing) {
@@ -223,7 +257,10 @@ bool AtomicFile::create_temporary(bool replacing) {
         char suffix[24];
         std::snprintf(suffix, sizeof suffix, ".tilvarex-%08x", seed);
         temporary_ = stem + suffix;
-        fd = openat(directory_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+        // A new file is made as any program makes one, for the umask and the directory's default
+        // ACL to decide; a replacement starts private and takes the old file's metadata.
+        fd = openat(directory_, temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
+                    replacing ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST)
             break;
     }
@@ -236,8 +273,6 @@ bool AtomicFile::create_temporary(bool replacing) {
     struct stat old;
     if (replacing && stat(final_.c_str(), &old) == 0)
         carry_over(fd, old, final_);
-    else
-        fchmod(fd, new_file_mode());
     stream_ = fdopen(fd, "wb");
     if (stream_ == nullptr) {
         failed(errno);

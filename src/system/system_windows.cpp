@@ -10,6 +10,7 @@
 #include <io.h>
 #include <windows.h>
 #include <shellapi.h>
+#include <aclapi.h>
 
 namespace tilvarex {
 
@@ -111,6 +112,34 @@ FileState state_of(std::FILE* stream) {
 
 namespace {
 
+// Whether the file's owner is the user running us (or the group that owns what an elevated
+// administrator makes), or we run elevated, as root would on Linux. Where the owner cannot be read
+// (a file system without security, say), the open that follows decides.
+bool owned_by_runner(const std::wstring& name) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return true;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const bool elevated = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
+                          elevation.TokenIsElevated != 0;
+    alignas(TOKEN_USER) unsigned char user[256], owner[256];
+    const bool known = GetTokenInformation(token, TokenUser, user, sizeof user, &size) &&
+                       GetTokenInformation(token, TokenOwner, owner, sizeof owner, &size);
+    CloseHandle(token);
+    if (elevated || !known)
+        return true;
+    PSID fileOwner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &fileOwner, nullptr, nullptr,
+                              nullptr, &descriptor) != ERROR_SUCCESS)
+        return true;
+    const bool mine = fileOwner == nullptr || EqualSid(fileOwner, reinterpret_cast<TOKEN_USER*>(user)->User.Sid) ||
+                      EqualSid(fileOwner, reinterpret_cast<TOKEN_OWNER*>(owner)->Owner);
+    LocalFree(descriptor);
+    return mine;
+}
+
 // The system's words for a Windows error.
 std::string windows_error_text(DWORD error) {
     wchar_t* text = nullptr;
@@ -148,17 +177,19 @@ bool AtomicFile::examine(const FileIdentity& input, Existing& found) {
     return true;
 }
 
-bool AtomicFile::may_replace() {
+AtomicFile::Opened AtomicFile::may_replace() {
+    if (!owned_by_runner(widen(final_)))
+        return Opened::belongs_to_another;
     // A read-only file is refused, as an open for writing would refuse it.
     const HANDLE probe = CreateFileW(widen(final_).c_str(), GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe == INVALID_HANDLE_VALUE) {
         reason_ = windows_error_text(GetLastError());
-        return false;
+        return Opened::cant_open;
     }
     CloseHandle(probe);
-    return true;
+    return Opened::ok;
 }
 
 bool AtomicFile::create_temporary(bool) {

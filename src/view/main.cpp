@@ -233,6 +233,8 @@ int write_picture(const Settings& s, const IndexedPicture& picture, const FileId
         break;
     case AtomicFile::Opened::cant_open:
         return fail(s.output, view::cannot_be_created(out.reason()));
+    case AtomicFile::Opened::belongs_to_another:
+        return say(view::belongs_to_another(s.output));
     case AtomicFile::Opened::is_input:
         return fail(s.output, view::output_is_input());
     }

@@ -79,6 +79,9 @@ std::string exists_already(std::string_view output) {
 }
 std::string cannot_be_created(const std::string& reason) { return "cannot be created: " + reason; }
 std::string output_is_input() { return "is the input file; name another output with -o"; }
+std::string belongs_to_another(std::string_view output) {
+    return std::string(output) + " belongs to another user; replacing it would make it yours";
+}
 std::string own_memory() { return "memory ran out for one of the program's own allocations"; }
 
 } // namespace tilvarex::view

@@ -38,6 +38,7 @@ std::string cannot_be_written(const std::string& reason);
 std::string exists_already(std::string_view output);
 std::string cannot_be_created(const std::string& reason);
 std::string output_is_input();
+std::string belongs_to_another(std::string_view output);
 std::string own_memory();
 
 } // namespace tilvarex::view
