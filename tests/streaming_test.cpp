@@ -141,8 +141,8 @@ TEST(Streaming, FileThatShrinksWhileWrittenFailsTheForm) {
         File out(std::tmpfile());
         tilvarex::Sink sink(out.get());
         tilvarex::RowReader rows(picture);
-        std::int16_t lineNo = 0;
-        EXPECT_FALSE(listing ? tilvarex::write_listing_texture_section(sink, rows, lineNo)
+        tilvarex::Numbering numbering;
+        EXPECT_FALSE(listing ? tilvarex::write_listing_texture_section(sink, rows, numbering)
                              : tilvarex::write_binary_texture_section(sink, rows));
         EXPECT_EQ(rows.status(), ReadStatus::truncated);
     }

@@ -26,8 +26,8 @@
 //                                           stride, holding the pixels among those columns
 //
 // The bracketed line numbers ("%5d ") are written while the line counter is above 0; each
-// numbered line adds 10 to it in signed 16-bit arithmetic, so numbering that passes 32767 wraps
-// below zero and stops for the rest of the listing.
+// numbered line adds the step (10 unless asked otherwise) to it in signed 16-bit arithmetic, so
+// numbering that passes 32767 wraps below zero and stops for the rest of the listing.
 #pragma once
 
 #include <array>
@@ -69,6 +69,13 @@ inline constexpr std::string_view kPaletteTitle = "' PALETTE DATA (256*2 BYTES)"
 inline constexpr std::string_view kTextureTitleOpen = "' TEXTURE DATA (";
 inline constexpr std::string_view kTextureTitleClose = " BYTES)";
 inline constexpr std::string_view kDataKeyword = "DATA ";
+
+// The line counter and its step: lines are numbered while lineNo is above 0, and each numbered
+// line adds step to it.
+struct Numbering {
+    std::int16_t lineNo = 0;
+    std::int16_t step = 10;
+};
 
 inline constexpr std::size_t kWordsPerLine = 8;       // colour words on a palette line
 inline constexpr std::size_t kPaletteLines = 256 / kWordsPerLine;

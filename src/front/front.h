@@ -25,6 +25,7 @@ struct RunSettings {
     Request request = Request::convert;  // --help, -h or --version as the only argument
     std::uint16_t textForm = 0; // 1 once a -t option is seen: write the text listing
     std::int16_t lineNo = 0;    // first line number of the listing; lines are numbered while above 0
+    std::int16_t lineStep = 10; // what each numbered line adds (-tN,S)
     std::string inputName;      // InputFile with the extension "bmp"; after a run, the name read
     std::string outputName;     // OutputFile (or InputFile) with "0" or "BAS"
     std::string typedInput;     // InputFile as typed

@@ -71,7 +71,10 @@ std::string merge_warning(const Picture& picture, const FirstUses& firstUses) {
 
 bool write_output(Sink& out, const Picture& picture, RowReader& rows, RunSettings& settings) {
     const Form& form = form_of(settings.textForm);
-    return form.palette_section(out, picture, settings.lineNo) && form.texture_section(out, rows, settings.lineNo);
+    Numbering numbering{settings.lineNo, settings.lineStep};
+    const bool written = form.palette_section(out, picture, numbering) && form.texture_section(out, rows, numbering);
+    settings.lineNo = numbering.lineNo;
+    return written;
 }
 
 namespace {

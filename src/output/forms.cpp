@@ -8,13 +8,13 @@ namespace tilvarex {
 namespace {
 
 // The binary form has no line numbers.
-bool binary_palette(Sink& out, const Picture& picture, std::int16_t&) {
+bool binary_palette(Sink& out, const Picture& picture, Numbering&) {
     return write_binary_palette_section(out, picture);
 }
-bool binary_texture(Sink& out, RowReader& rows, std::int16_t&) { return write_binary_texture_section(out, rows); }
+bool binary_texture(Sink& out, RowReader& rows, Numbering&) { return write_binary_texture_section(out, rows); }
 
-bool listing_palette(Sink& out, const Picture& picture, std::int16_t& lineNo) {
-    return write_listing_palette_section(out, picture.palette, lineNo);
+bool listing_palette(Sink& out, const Picture& picture, Numbering& numbering) {
+    return write_listing_palette_section(out, picture.palette, numbering);
 }
 
 std::size_t no_numbers(const ImageGeometry&) { return 0; }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "format/format.h"
 #include "picture/picture.h"
 #include "system/sink.h"
 
@@ -21,10 +22,11 @@ namespace tilvarex {
 struct Form {
     std::string_view extension;  // the output name's fixed extension
     // Each answers false when a write to the sink failed; the texture section also when the
-    // reader stopped on a failed read of the input (rows.status() then says why). lineNo is the
-    // listing's line counter, which a numbered form advances and the others leave alone.
-    bool (*palette_section)(Sink& out, const Picture& picture, std::int16_t& lineNo);
-    bool (*texture_section)(Sink& out, RowReader& rows, std::int16_t& lineNo);
+    // reader stopped on a failed read of the input (rows.status() then says why). The numbering
+    // is the listing's line counter and step; a numbered form advances the counter, the others
+    // leave it alone.
+    bool (*palette_section)(Sink& out, const Picture& picture, Numbering& numbering);
+    bool (*texture_section)(Sink& out, RowReader& rows, Numbering& numbering);
     // The lines that carry a number in the form of a picture of this geometry: 0 for a form
     // without line numbers.
     std::size_t (*numbered_lines)(const ImageGeometry& geometry);

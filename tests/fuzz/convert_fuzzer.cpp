@@ -169,12 +169,13 @@ ReadStatus load_streamed(const std::uint8_t* data, std::size_t size, std::size_t
             std::FILE* out = open_memstream(&form->data, &form->size);
             tilvarex::Sink sink(out);
             tilvarex::RowReader rows(picture);
+            tilvarex::Numbering numbering{lineNo, 10};
             const bool written =
                 form == &binary
                     ? tilvarex::write_binary_palette_section(sink, picture) &&
                           tilvarex::write_binary_texture_section(sink, rows)
-                    : tilvarex::write_listing_palette_section(sink, picture.palette, lineNo) &&
-                          tilvarex::write_listing_texture_section(sink, rows, lineNo);
+                    : tilvarex::write_listing_palette_section(sink, picture.palette, numbering) &&
+                          tilvarex::write_listing_texture_section(sink, rows, numbering);
             std::fclose(out);
             require(written || rows.status() != ReadStatus::ok, "only a fault of the input stops a form");
             status = rows.status();

@@ -20,11 +20,15 @@ inline bool write_binary(std::FILE* out, tilvarex::Picture& picture) {
     return tilvarex::write_binary_palette_section(sink, picture) && tilvarex::write_binary_texture_section(sink, rows);
 }
 
-inline bool write_listing(std::FILE* out, tilvarex::Picture& picture, std::int16_t& lineNo) {
+// The listing numbered from lineNo by step, which it advances as the listing does.
+inline bool write_listing(std::FILE* out, tilvarex::Picture& picture, std::int16_t& lineNo, std::int16_t step = 10) {
     tilvarex::Sink sink(out);
     tilvarex::RowReader rows(picture);
-    return tilvarex::write_listing_palette_section(sink, picture.palette, lineNo) &&
-           tilvarex::write_listing_texture_section(sink, rows, lineNo);
+    tilvarex::Numbering numbering{lineNo, step};
+    const bool written = tilvarex::write_listing_palette_section(sink, picture.palette, numbering) &&
+                         tilvarex::write_listing_texture_section(sink, rows, numbering);
+    lineNo = numbering.lineNo;
+    return written;
 }
 
 // The form the settings choose, through the driver's own write_output().
