@@ -78,27 +78,36 @@ TEST(Messages, ShiftJisAndUtf8AreTheSameText) {
     EXPECT_EQ(tilvarex::exit_status(Outcome::help), 0);
 }
 
-// The warning for listings whose numbers pass 32767, at its edges.
+// The warning for listings whose numbers pass 32767, at its edges, with the start or the step
+// that would number every line.
 TEST(Messages, NumberingWarning) {
     const struct {
-        std::int16_t start;
+        std::int16_t start, step;
         std::size_t lines;
         const char* warning;
     } cases[] = {
-        {100, 3267, ""},  // 100 + 10 x 3266 = 32760
-        {100, 3268, "line numbers stop at 32760 on line 3267 of 3268; 1 lines stay unnumbered; "
-                    "start at 97 or lower to number every line"},
-        {7, 3277, ""},    // 7 + 10 x 3276 = 32767
-        {1, 3278, "line numbers stop at 32761 on line 3277 of 3278; 1 lines stay unnumbered; "
-                  "no starting number can number every line of a listing this long (3277 lines at most)"},
-        {32767, 2, "line numbers stop at 32767 on line 1 of 2; 1 lines stay unnumbered; "
-                   "start at 32757 or lower to number every line"},
-        {0, 100000, ""},
-        {-5, 100000, ""},
+        {100, 10, 3267, ""},  // 100 + 10 x 3266 = 32760
+        {100, 10, 3268, "line numbers stop at 32760 on line 3267 of 3268; 1 lines stay unnumbered; "
+                        "start at 97 or lower to number every line, or rise by 9 or less (-t100,9)"},
+        {7, 10, 3277, ""},    // 7 + 10 x 3276 = 32767
+        {1, 10, 3278, "line numbers stop at 32761 on line 3277 of 3278; 1 lines stay unnumbered; "
+                      "no start numbers every line rising by 10; -t1,9 does"},
+        {32767, 10, 2, "line numbers stop at 32767 on line 1 of 2; 1 lines stay unnumbered; "
+                       "start at 32757 or lower to number every line"},
+        {30000, 10, 4000, "line numbers stop at 32760 on line 277 of 4000; 3723 lines stay unnumbered; "
+                          "no start numbers every line rising by 10; -t1,8 does"},
+        {1, 1, 32767, ""},    // 1 + 32766 = 32767
+        {1, 1, 32768, "line numbers stop at 32767 on line 32767 of 32768; 1 lines stay unnumbered; "
+                      "no numbering can number every line of a listing this long (32767 lines at most)"},
+        {10, 5, 6552, ""},    // 10 + 5 x 6551 = 32765
+        {10, 5, 6553, "line numbers stop at 32765 on line 6552 of 6553; 1 lines stay unnumbered; "
+                      "start at 7 or lower to number every line, or rise by 4 or less (-t10,4)"},
+        {0, 10, 100000, ""},
+        {-5, 10, 100000, ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.lines);
-        EXPECT_EQ(tilvarex::numbering_warning(c.start, c.lines), c.warning);
+        SCOPED_TRACE(testing::Message() << c.start << "," << c.step << " " << c.lines);
+        EXPECT_EQ(tilvarex::numbering_warning(c.start, c.step, c.lines), c.warning);
     }
 }
 

@@ -100,7 +100,7 @@ TEST_F(Program, HostileHeads) {
         const std::size_t width = std::max<int>(field(18), 0), height = std::max<int>(field(22), 0);
         // Listings from 7 run out of numbers past 3277 lines: the widest pictures warn.
         const std::size_t stride = std::uint16_t((field(18) + 3) & 0xFFFC);
-        const std::string warning = tilvarex::numbering_warning(7, 38 + height * ((stride + 15) / 16));
+        const std::string warning = tilvarex::numbering_warning(7, 10, 38 + height * ((stride + 15) / 16));
         for (const std::vector<std::string>& args : {std::vector<std::string>{"pic"}, {"-t7", "pic"}}) {
             const std::string output = args.size() == 1 ? "pic.0" : "pic.BAS";
             const Result r = run(args);

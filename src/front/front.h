@@ -30,7 +30,13 @@ struct RunSettings {
     std::string outputName;     // OutputFile (or InputFile) with "0" or "BAS"
     std::string typedInput;     // InputFile as typed
     std::string typedOutput;    // OutputFile as typed; empty without one
+    std::string outputDirectory;  // where the output goes under the input's name: an OutputFile, or
+                                  // the last name after --each, that ends with a separator
+    bool force = false;         // --force: replace an existing output tilvarex did not write
+    bool quiet = false;         // -q, --quiet: no notes or warnings, only the reasons of failures
     std::vector<std::string> each;  // after --each: every input, each to its own default output
+    std::string eachDirectory;  // after --each: the directory every output goes into, if any
+    bool batch = false;         // one picture of an --each run
 };
 
 // What the command line said beside the settings, for standard error: why it is misuse, and
@@ -73,6 +79,17 @@ std::string make_file_name(std::string_view argument, std::string_view extension
 // of the run.
 RunSettings settings_for(const RunSettings& run, std::string_view input);
 
+// The typed name cut at the first "." of its last component: the stem of the names the input is
+// looked up by, and of the output's default name for an input found by that lookup.
+std::string_view lookup_stem(std::string_view typed);
+// The name without the extension after the last "." of its last component.
+std::string_view without_last_extension(std::string_view name);
+
+// The one place the output's name is made, for a single run and for --each alike: OutputFile cut
+// at its first "." with the form's extension; or, into the output directory, or without
+// OutputFile, `stem` (the input's name without its extension) with the form's extension.
+void name_output(RunSettings& settings, std::string_view stem);
+
 // Reads and checks the input, then writes the chosen form and puts it in place of the output. Any
 // failure leaves an existing output as it was. The input is the first of the names input_names()
 // gives for it that exists (NAME.bmp, NAME.BMP, NAME.png, NAME.PNG), whatever its content says it
@@ -101,8 +118,9 @@ std::string outcome_message(Outcome outcome, const RunSettings& settings,
 std::string shift_jis(std::string_view utf8);
 
 // The English notes for standard error (messages.cpp keeps them beside the console texts).
-// The warning for a numbered listing whose numbers pass 32767, or nothing when they do not.
-std::string numbering_warning(std::int16_t lineNo, std::size_t lines);
+// The warning for a numbered listing whose numbers pass 32767, or nothing when they do not, with
+// the start or the step that would number every line.
+std::string numbering_warning(std::int16_t lineNo, std::int16_t step, std::size_t lines);
 // What the checks found that refused the picture, in one sentence (the numbers where the facts
 // hold them); nothing for an outcome that is no refusal of the picture.
 std::string refusal_detail(Outcome outcome, const ReadFacts& facts);
@@ -128,6 +146,8 @@ std::string misuse_each_without_names();
 std::string misuse_not_alone(std::string_view option);
 std::string misuse_unknown_option(std::string_view option);
 std::string misuse_option_last(std::string_view option);
+std::string misuse_option_after_each();
+std::string line_step_note(std::string_view option);
 std::string line_number_not_digits_note(std::string_view option, std::int16_t lineNo);
 std::string line_number_apart_note(std::string_view number);
 std::string output_extension_note(const std::string& written, std::string_view typed, std::string_view extension);

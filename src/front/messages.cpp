@@ -165,19 +165,33 @@ std::string outcome_message(Outcome outcome, const RunSettings& settings, Consol
 
 // --- The notes on standard error, in English ---
 
-std::string numbering_warning(std::int16_t lineNo, std::size_t lines) {
+std::string numbering_warning(std::int16_t lineNo, std::int16_t step, std::size_t lines) {
     constexpr long kLast = 32767;
-    if (lineNo <= 0 || lines == 0 || lineNo + 10 * (long(lines) - 1) <= kLast)
+    const long first = lineNo, rise = step, count = long(std::min<std::size_t>(lines, 1L << 30));
+    if (first <= 0 || rise <= 0 || count == 0 || first + rise * (count - 1) <= kLast)
         return {};
-    const long numbered = (kLast - lineNo) / 10 + 1;
-    std::string text = "line numbers stop at " + std::to_string(lineNo + 10 * (numbered - 1)) + " on line " +
-                       std::to_string(numbered) + " of " + std::to_string(lines) + "; " +
-                       std::to_string(long(lines) - numbered) + " lines stay unnumbered; ";
-    const long best = kLast - 10 * (long(lines) - 1);
-    if (best >= 1)
+    const long numbered = (kLast - first) / rise + 1;
+    std::string text = "line numbers stop at " + std::to_string(first + rise * (numbered - 1)) + " on line " +
+                       std::to_string(numbered) + " of " + std::to_string(count) + "; " +
+                       std::to_string(count - numbered) + " lines stay unnumbered; ";
+    // What would number every line: an earlier start, or a smaller step from this start or from 1.
+    const long best = kLast - rise * (count - 1);
+    const long from_here = (kLast - first) / (count - 1), from_one = (kLast - 1) / (count - 1);
+    const std::string n = std::to_string(first);
+    if (best >= 1) {
         text += "start at " + std::to_string(best) + " or lower to number every line";
-    else
-        text += "no starting number can number every line of a listing this long (3277 lines at most)";
+        if (from_here >= 1)
+            text += ", or rise by " + std::to_string(from_here) + " or less (-t" + n + "," +
+                    std::to_string(from_here) + ")";
+    } else if (from_here >= 1) {
+        text += "no start numbers every line rising by " + std::to_string(rise) + "; -t" + n + "," +
+                std::to_string(from_here) + " does";
+    } else if (from_one >= 1) {
+        text += "no start numbers every line rising by " + std::to_string(rise) + "; -t1," +
+                std::to_string(from_one) + " does";
+    } else {
+        text += "no numbering can number every line of a listing this long (32767 lines at most)";
+    }
     return text;
 }
 
@@ -276,6 +290,14 @@ std::string misuse_not_alone(std::string_view option) { return std::string(optio
 std::string misuse_unknown_option(std::string_view option) { return "unknown option " + std::string(option); }
 std::string misuse_option_last(std::string_view option) {
     return std::string(option) + " needs the input name after it";
+}
+
+std::string misuse_option_after_each() {
+    return "options go before --each; write ./NAME for a file whose name starts with -";
+}
+
+std::string line_step_note(std::string_view option) {
+    return std::string(option) + ": the step is not a whole number from 1 to 32767; the lines rise by 10";
 }
 
 std::string line_number_not_digits_note(std::string_view option, std::int16_t lineNo) {

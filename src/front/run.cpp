@@ -143,7 +143,7 @@ Outcome convert(RunSettings& settings, std::FILE* notes) {
     }
     // Notes about the output, now that it is in place.
     note(notes, settings.outputName,
-         numbering_warning(firstLine, form_of(settings.textForm).numbered_lines(picture.geometry)));
+         numbering_warning(firstLine, settings.lineStep, form_of(settings.textForm).numbered_lines(picture.geometry)));
     note(notes, settings.inputName, merge_warning(picture, rows.first_uses()));
     return Outcome::completed;
 }
