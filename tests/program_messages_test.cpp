@@ -64,24 +64,32 @@ TEST_F(Program, MessagesForTerminalsPipesAndFiles) {
 // written all the same, exactly as before.
 TEST_F(Program, NumberingThatRunsOut) {
     const struct {
+        const char* option;
         int rows;
         const char* warning;
     } cases[] = {
-        {3229, ""},
-        {3230, "tilvarex: pic.BAS: line numbers stop at 32760 on line 3267 of 3268; 1 lines stay unnumbered; "
-               "start at 97 or lower to number every line\n"},
-        {3240, "tilvarex: pic.BAS: line numbers stop at 32760 on line 3267 of 3278; 11 lines stay unnumbered; "
-               "no starting number can number every line of a listing this long (3277 lines at most)\n"},
+        {"-t100", 3229, ""},
+        {"-t100", 3230, "tilvarex: pic.BAS: line numbers stop at 32760 on line 3267 of 3268; 1 lines stay unnumbered; "
+                        "start at 97 or lower to number every line, or rise by 9 or less (-t100,9)\n"},
+        {"-t100", 3240, "tilvarex: pic.BAS: line numbers stop at 32760 on line 3267 of 3278; 11 lines stay unnumbered; "
+                        "no start numbers every line rising by 10; -t100,9 does\n"},
+        {"-t100,9", 3240, ""},
+        {"-t100,20", 3240, "tilvarex: pic.BAS: line numbers stop at 32760 on line 1634 of 3278; 1644 lines stay "
+                           "unnumbered; no start numbers every line rising by 20; -t100,9 does\n"},
+        {"-q", 3240, ""},  // with -t100 after it: no notes
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.rows);
+        SCOPED_TRACE(c.option);
         const Bytes bitmap = fixture::make_bitmap(4, c.rows, fixture::random_rows(4, c.rows, 53));
         put("pic.bmp", bitmap);
-        const Result r = run({"-t100", "pic"});
+        std::vector<std::string> args = {c.option, "pic"};
+        if (std::string(c.option) == "-q")
+            args.insert(args.begin() + 1, "-t100");
+        const Result r = run(args);
         EXPECT_EQ(r.out, console("completed.\n"));
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, console(c.warning));
-        EXPECT_EQ(get("pic.BAS"), in_process(bitmap, {"-t100", "pic"}));
+        EXPECT_EQ(get("pic.BAS"), in_process(bitmap, args));
     }
 }
 

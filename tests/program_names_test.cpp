@@ -43,7 +43,7 @@ TEST_F(Program, ArgumentsDecideWhatIsReadAndWritten) {
         // An output name that ends with a separator is a directory: the input's stem goes in it.
         {{"pic", "dir/"}, Outcome::completed, {{"dir/pic.0", "pic.bmp"}}},
         {{"-t", "./a.b", "dir/"}, Outcome::completed, {{"dir/a.BAS", "a.bmp"}}, noted},
-        {{"pic", "dir"}, Outcome::completed, {{"dir.0", "pic.bmp"}}},
+        {{"pic", "dir"}, Outcome::completed, {{"dir.0", "pic.bmp"}}, noted},  // dir is a directory
         // Many pictures, each to its default output.
         {{"--each", "pic", "a", "100.bmp"}, Outcome::completed, {{"pic.0", "pic.bmp"}, {"a.0", "a.bmp"}, {"100.0", "100.bmp"}}},
         {{"-t", "--each", "pic", "a"}, Outcome::completed, {{"pic.BAS", "pic.bmp"}, {"a.BAS", "a.bmp"}}},
@@ -60,9 +60,14 @@ TEST_F(Program, ArgumentsDecideWhatIsReadAndWritten) {
         const std::set<std::string> before = files();
 
         const Result r = run(c.args);
-        std::string expected_out;
-        for (std::size_t i = 0; i < std::max<std::size_t>(c.writes.size(), 1); ++i)
-            expected_out += message(c.outcome);
+        // One line a picture: under --each, each success names its output.
+        std::string expected_out = message(c.outcome);
+        const auto each = std::find(c.args.begin(), c.args.end(), "--each");
+        if (each != c.args.end() && c.outcome == Outcome::completed) {
+            expected_out.clear();
+            for (auto name = each + 1; name != c.args.end(); ++name)
+                expected_out += console("completed: " + tilvarex::make_file_name(*name, c.args.front() == "-t" ? "BAS" : "0") + "\n");
+        }
         EXPECT_EQ(r.out, expected_out);
         EXPECT_EQ(r.status, c.outcome == Outcome::completed ? 0 : 2);
         if (c.said == quiet) {
@@ -98,7 +103,7 @@ TEST_F(Program, EachGoesOnPastAFailure) {
     put("a.bmp", fixture::make_bitmap(3, 2, rows));
     put("c.bmp", fixture::make_bitmap(3, 2, rows));
     const Result r = run({"--each", "a.bmp", "b.bmp", "c.bmp"});
-    EXPECT_EQ(r.out, console("completed.\n") + message(Outcome::cant_open_input, "b.bmp") + console("completed.\n"));
+    EXPECT_EQ(r.out, console("completed: a.0\n") + message(Outcome::cant_open_input, "b.bmp") + console("completed: c.0\n"));
     EXPECT_EQ(r.status, 1);
     expect_one_line(r.err, "b.bmp");
     EXPECT_EQ(get("a.0"), fixture::binary_image(3, 2, rows));

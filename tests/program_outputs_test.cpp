@@ -139,14 +139,14 @@ TEST_F(Program, ReadOnlyPlace) {
     }
     // A file the user may write, in a directory where no temporary file can be made: never
     // written over in place, so a failure cannot leave half a picture in it.
-    put("ro/mine.0", {'o', 'l', 'd'});
+    put("ro/mine.0", old_output());
     ASSERT_EQ(chown((work_ / "ro" / "mine.0").c_str(), 65534, 65534), 0);
     const Result r = run({"pic", "ro/mine"}, as_nobody);
     EXPECT_EQ(r.out, message(Outcome::cant_open_output, "pic.bmp", "ro/mine.0"));
     EXPECT_EQ(r.status, 1);
     expect_one_line(r.err, "ro/mine.0");
     EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
-    EXPECT_EQ(get("ro/mine.0"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(get("ro/mine.0"), old_output());
 }
 
 // An output name that is a link to another file, or an old output, and a run that fails: a full
@@ -156,13 +156,14 @@ TEST_F(Program, FailedRunsLeaveTheOldOutputAsItWas) {
     if (windows_target())
         GTEST_SKIP() << "links, file-size limits and POSIX signals";
     put("pic.bmp", fixture::make_bitmap(1024, 1024, fixture::random_rows(1024, 1024, 31)));
-    const Bytes precious = {'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'};
+    const Bytes precious = old_output();
     fs::create_directory(root_ / "elsewhere");
     const fs::path other = root_ / "elsewhere" / "other";
     for (const char* kind : {"old output", "symbolic link", "hard link"}) {
         for (const char* fault : {"file-size limit", "TERM", "INT", "HUP", "QUIT", "XCPU", "ALRM", "USR1", "USR2"}) {
             SCOPED_TRACE(std::string(kind) + ", " + fault);
-            std::ofstream(other, std::ios::binary).write(reinterpret_cast<const char*>(precious.data()), 8);
+            std::ofstream(other, std::ios::binary)
+                .write(reinterpret_cast<const char*>(precious.data()), std::streamsize(precious.size()));
             fs::remove(work_ / "pic.BAS");
             const std::string k = kind;
             if (k == "old output")
@@ -201,7 +202,7 @@ TEST_F(Program, OutputsReplaceThroughLinksAndKeepTheirMode) {
     const Rows rows = fixture::random_rows(9, 5, 32);
     put("pic.bmp", fixture::make_bitmap(9, 5, rows));
     const Bytes converted = fixture::binary_image(9, 5, rows);
-    const Bytes old = {'o', 'l', 'd'};
+    const Bytes old = old_output();
     fs::create_directory(work_ / "dir");
     put("dir/target", old);
     fs::create_symlink("dir/target", work_ / "sym.0");
@@ -258,7 +259,7 @@ TEST_F(Program, KilledRunLeavesAtMostATemporaryFile) {
     if (windows_target())
         GTEST_SKIP() << "POSIX signals";
     put("pic.bmp", fixture::make_bitmap(1024, 1024, fixture::random_rows(1024, 1024, 34)));
-    const Bytes old = {'o', 'l', 'd'};
+    const Bytes old = old_output();
     put("pic.BAS", old);
     const Result r = run_signalled_mid_write({"-t100", "pic"}, "KILL");
     EXPECT_EQ(r.status, 128 + SIGKILL);
@@ -360,7 +361,7 @@ TEST_F(Program, OutputsThatCannotBeReplacedAreRefused) {
     if (windows_target())
         GTEST_SKIP() << "modes, mounts and links";
     put("pic.bmp", fixture::make_bitmap(3, 3, fixture::random_rows(3, 3, 62)));
-    const Bytes old = {'o', 'l', 'd'};
+    const Bytes old = old_output();
     auto refused = [&](const std::vector<std::string>& args, const std::string& output, const char* reason,
                        const std::string& prelude = "") {
         SCOPED_TRACE(output);
@@ -408,7 +409,7 @@ TEST_F(Program, ReplacementKeepsOwnerGroupModeAndAttributes) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to give the old output another owner";
     put("pic.bmp", fixture::make_bitmap(3, 3, fixture::random_rows(3, 3, 63)));
-    put("kept.0", {'o', 'l', 'd'});
+    put("kept.0", old_output());
     const std::string kept = (work_ / "kept.0").string();
     ASSERT_EQ(chown(kept.c_str(), 65534, 65534), 0);
     ASSERT_EQ(chmod(kept.c_str(), 04750), 0);
@@ -466,12 +467,12 @@ TEST_F(Program, MemoryLimit) {
     fixture::put_u32le(bitmap, 18, 20000);
     fixture::put_u32le(bitmap, 22, 20000);
     put("pic.bmp", bitmap);
-    put("pic.0", {'o', 'l', 'd'});
+    put("pic.0", old_output());
     const Result r = run({"pic"}, "prlimit --as=200000000");
     EXPECT_EQ(r.out, message(Outcome::out_of_memory));
     EXPECT_EQ(r.status, 1);
     expect_one_line(r.err, "pic.bmp");
-    EXPECT_EQ(get("pic.0"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(get("pic.0"), old_output());
     EXPECT_EQ(temporaries(work_), std::set<std::string>{});
 }
 
@@ -490,7 +491,7 @@ TEST_F(Program, PngFaultFoundWhileWritingLeavesTheOldOutput) {
     Bytes png = fixture::png_file(image);
     png.resize(png.size() * 4 / 5);  // past the first 1 MiB of rows, short of the last
     put("pic.png", png);
-    const Bytes old = {'o', 'l', 'd'};
+    const Bytes old = old_output();
     // The listing numbered from 30000 runs out of numbers, but no output is placed, so no note
     // about it is made.
     for (const std::vector<std::string>& args : {std::vector<std::string>{"pic"}, {"-t", "pic"}, {"-t30000", "pic"}}) {
@@ -553,7 +554,7 @@ TEST_F(Program, RefusalsThatCanBeKnownComeBeforeTheWork) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to give files other owners and flags";
     put("pic.bmp", fixture::make_bitmap(3, 3, fixture::random_rows(3, 3, 70)));
-    const Bytes old = {'o', 'l', 'd'};
+    const Bytes old = old_output();
     auto refused = [&](const std::string& output, const std::string& says, const std::string& prelude) {
         SCOPED_TRACE(output);
         const std::string stem = output.substr(0, output.size() - 2);
@@ -592,15 +593,15 @@ TEST_F(Program, RefusalsThatCanBeKnownComeBeforeTheWork) {
 
     // Append-only and immutable files and directories, even for root.
     put("flagged.0", old);
-    fs::create_directory(work_ / "flagged");
-    put("flagged/in.0", old);
+    fs::create_directory(work_ / "flagdir");
+    put("flagdir/in.0", old);
     const struct {
         std::string flagged, output;
         const char* flag;
     } flags[] = {
         {"flagged.0", "flagged.0", "+a"},
         {"flagged.0", "flagged.0", "+i"},
-        {"flagged", "flagged/in.0", "+a"},
+        {"flagdir", "flagdir/in.0", "+a"},
     };
     for (const auto& f : flags) {
         SCOPED_TRACE(f.flag);

@@ -154,6 +154,8 @@ ReadStatus load_described(std::FILE* in, const BitmapHeader& header, std::size_t
 
 } // namespace
 
+bool is_described_bitmap(const Lead& lead) { return describes_itself(BitmapHeader{lead.bytes}); }
+
 ReadStatus load_bitmap(std::FILE* in, const Lead& lead, Picture& picture, ReadFacts& facts,
                        const LoadOptions& options) {
     const BitmapHeader header{lead.bytes};

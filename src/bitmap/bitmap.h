@@ -23,6 +23,10 @@
 
 namespace tilvarex {
 
+// Whether the lead is a bitmap whose head describes itself ("BM" and a head size that is read):
+// a file that surely is a bitmap, whatever its name.
+bool is_described_bitmap(const Lead& lead);
+
 // Reads a bitmap whose lead was already read from `in`: checks the head and reads or decodes every
 // pixel. The input room (input.h) calls it for any file no other reader recognises, and clears the
 // picture on any status but ok.

@@ -217,6 +217,30 @@ Problem read_listing(std::string_view text, IndexedPicture& picture) {
     return {};
 }
 
+bool written_by_tilvarex(std::string_view head, std::uint64_t size) {
+    if (size == 0)
+        return true;
+    if (size >= kBinaryHeadSize && head.size() >= 4 && binary_image_length(head) == size)
+        return true;
+    // "\n", then three lines, each with or without its number field ("%5d ").
+    if (!head.starts_with('\n'))
+        return false;
+    head.remove_prefix(1);
+    for (const std::string_view comment : {kCommentLine, kPaletteTitle, kCommentLine}) {
+        const std::size_t end = head.find('\n');
+        if (end == std::string_view::npos)
+            return false;
+        std::string_view line = head.substr(0, end);
+        head.remove_prefix(end + 1);
+        if (line.size() > 6 && line[5] == ' ' && line[4] >= '0' && line[4] <= '9' &&
+            line.substr(0, 5).find_first_not_of(" 0123456789") == std::string_view::npos)
+            line.remove_prefix(6);
+        if (line != comment)
+            return false;
+    }
+    return true;
+}
+
 FormKind read_form(std::string bytes, IndexedPicture& picture, Problem& problem) {
     problem = {};
     const bool text = is_text(bytes);

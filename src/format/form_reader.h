@@ -62,6 +62,12 @@ Problem read_binary_image(std::string bytes, IndexedPicture& picture);
 // the file (1 for the first); the reading stops there.
 Problem read_listing(std::string_view text, IndexedPicture& picture);
 
+// Whether a file is one tilvarex writes, from its first bytes (the first kOwnHeadBytes at most)
+// and its size: an empty file, a binary image by the length rule, or a listing that starts with
+// the empty line and the three opening comment lines, numbered or not, with LF line ends.
+inline constexpr std::size_t kOwnHeadBytes = 256;
+bool written_by_tilvarex(std::string_view head, std::uint64_t size);
+
 // Which form a file is, found by reading it: a file that is text and reads as a whole listing is a
 // listing; otherwise one whose length is 516 + width x height is a binary image; otherwise it is
 // neither, and `problem` says what each reading found.

@@ -97,7 +97,6 @@ void name_output(RunSettings& settings, std::string_view stem) {
 RunSettings settings_for(const RunSettings& run, std::string_view input) {
     RunSettings settings = run;
     settings.each.clear();
-    settings.batch = true;
     settings.typedInput = std::string(input);
     settings.typedOutput.clear();
     settings.inputName = make_file_name(input, "bmp");

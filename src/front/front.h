@@ -11,12 +11,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "input/input.h"
 #include "palette/palette.h"
 #include "picture/picture.h"
 #include "system/sink.h"
+#include "system/system.h"
 
 namespace tilvarex {
 
@@ -98,7 +100,18 @@ void name_output(RunSettings& settings, std::string_view stem);
 // "tilvarex: NAME: ..." lines: for every failure one line with its reason (the system's words
 // where a call failed), and the notes: the input read under another name than typed, the output
 // under another extension, a listing whose line numbers run out, colours that merge.
-Outcome run_conversion(RunSettings& settings, std::FILE* notes = nullptr);
+// With `written`, the run is one of many (--each): an output that one of them wrote already (the
+// same file under another name too) is refused, and a placed output is added.
+class WrittenOutputs {
+public:
+    // The input an earlier picture of the run wrote this output from, or null.
+    const std::string* first_to(const std::string& output) const;
+    void add(const std::string& output, const std::string& input);
+
+private:
+    std::vector<std::pair<FileIdentity, std::string>> outputs_;
+};
+Outcome run_conversion(RunSettings& settings, std::FILE* notes = nullptr, WrittenOutputs* written = nullptr);
 
 // Writes the form that settings.textForm chooses to the sink, the picture's rows taken from
 // `rows`, advancing settings.lineNo as the listing numbers its lines. False when a write to the
@@ -137,6 +150,10 @@ std::string cut_name_tried(const std::string& typed);
 std::string input_read_instead(const std::string& read, const std::string& typed);
 std::string output_is_input_note(const std::string& input);
 std::string belongs_to_another_note(const std::string& output);
+std::string not_written_by_tilvarex_note();
+std::string written_in_this_run_note(const std::string& output, const std::string& first);
+std::string output_beside_directory_note(const std::string& directory, const std::string& output);
+std::string foreign_picture_note(const char* format);
 std::string input_changed_note();
 std::string own_memory_note();
 

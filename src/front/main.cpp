@@ -29,8 +29,8 @@ void print_message(tilvarex::Outcome outcome, tilvarex::RunSettings shown) {
 }
 
 // Converts one picture and says how it went; the outcome tells the status.
-tilvarex::Outcome convert(tilvarex::RunSettings settings) {
-    const tilvarex::Outcome outcome = tilvarex::run_conversion(settings, stderr);
+tilvarex::Outcome convert(tilvarex::RunSettings settings, tilvarex::WrittenOutputs* written = nullptr) {
+    const tilvarex::Outcome outcome = tilvarex::run_conversion(settings, stderr, written);
     print_message(outcome, settings);
     return outcome;
 }
@@ -46,8 +46,9 @@ int main(int argc, char** argv) {
         pointers.push_back(arg.c_str());
     CommandLineNotes said;
     std::optional<RunSettings> settings = read_command_line(int(pointers.size()), pointers.data(), &said);
-    for (const std::string& text : said.notes)
-        write_line(stderr, "tilvarex", text);
+    if (!settings || !settings->quiet)
+        for (const std::string& text : said.notes)
+            write_line(stderr, "tilvarex", text);
     if (!settings) {
         write_line(stderr, "tilvarex", said.misuse);
         print_message(Outcome::usage, RunSettings{});
@@ -63,8 +64,11 @@ int main(int argc, char** argv) {
         finish_run(convert(*settings));
     // Many pictures, each to its own default output; the first failure, if any, gives the status.
     Outcome first_failure = Outcome::completed;
+    WrittenOutputs written;
     for (const std::string& input : settings->each) {
-        const Outcome outcome = convert(settings_for(*settings, input));
+        RunSettings one = settings_for(*settings, input);
+        one.batch = true;
+        const Outcome outcome = convert(one, &written);
         if (first_failure == Outcome::completed)
             first_failure = outcome;
     }

@@ -121,7 +121,8 @@ std::string shift_jis(std::string_view utf8) {
 std::string outcome_message(Outcome outcome, const RunSettings& settings, ConsoleEncoding encoding) {
     switch (outcome) {
     case Outcome::completed:
-        return std::string(kCompleted);
+        // One of many names its output.
+        return settings.batch ? "completed: " + settings.outputName + "\n" : std::string(kCompleted);
     case Outcome::usage:
     case Outcome::help: {
         std::string banner = "\n";
@@ -196,6 +197,8 @@ std::string numbering_warning(std::int16_t lineNo, std::int16_t step, std::size_
 }
 
 std::string refusal_detail(Outcome outcome, const ReadFacts& facts) {
+    if (facts.foreign != nullptr)
+        return foreign_picture_note(facts.foreign);
     if (outcome == Outcome::not_256_colour) {
         if (facts.colours > 256)
             return std::to_string(facts.colours) +
@@ -273,6 +276,21 @@ std::string output_is_input_note(const std::string& input) {
 
 std::string belongs_to_another_note(const std::string& output) {
     return output + " belongs to another user; replacing it would make it yours";
+}
+
+std::string not_written_by_tilvarex_note() { return "not a file tilvarex wrote; use --force to replace it"; }
+
+std::string written_in_this_run_note(const std::string& output, const std::string& first) {
+    return output + " was written from " + first + " in this run";
+}
+
+std::string output_beside_directory_note(const std::string& directory, const std::string& output) {
+    return directory + " is a directory; writing " + output + " beside it (end the name with / to write into it)";
+}
+
+std::string foreign_picture_note(const char* format) {
+    return std::string("is a") + (format[0] == 'I' ? "n " : " ") + format +
+           " picture, which tilvarex does not read; save it as PNG";
 }
 
 std::string input_changed_note() { return "the file changed while it was read; nothing was written"; }

@@ -11,6 +11,7 @@
 #include "front/front.h"
 #include "format/format.h"
 #include "system/system.h"
+#include "format/form_reader.h"
 #include "output/forms.h"
 
 namespace tilvarex {
@@ -79,17 +80,42 @@ bool write_output(Sink& out, const Picture& picture, RowReader& rows, RunSetting
 
 namespace {
 
-Outcome convert(RunSettings& settings, std::FILE* notes) {
-    int error = 0;
-    const std::string stem = settings.inputName.substr(0, settings.inputName.size() - 3);
-    File in(open_input(input_names(settings.typedInput, stem), settings.inputName, error));
-    const bool cut = has_extension(settings.typedInput) && settings.typedInput != settings.inputName;
-    if (!in) {
-        note(notes, settings.inputName, error_text(error) + (cut && error == ENOENT ? cut_name_tried(settings.typedInput) : ""));
-        return Outcome::cant_open_input;
+// The input to read: the typed file itself when it surely holds a picture, whatever its name;
+// else the first of the names the lookup tries. A failure says why, and names a typed directory,
+// or the kind of a typed picture no reader reads, where the lookup found nothing.
+File open_the_input(RunSettings& settings, std::FILE* notes) {
+    if (holds_a_picture(settings.typedInput)) {
+        if (File in{open_file(settings.typedInput, "rb")}) {
+            settings.inputName = settings.typedInput;
+            name_output(settings, without_last_extension(settings.typedInput));
+            return in;
+        }
     }
-    if (cut)
-        write_line(notes, "tilvarex", input_read_instead(settings.inputName, settings.typedInput));
+    int error = 0;
+    const std::string stem(lookup_stem(settings.typedInput));
+    File in(open_input(input_names(settings.typedInput, stem + "."), settings.inputName, error));
+    const bool cut = has_extension(settings.typedInput) && settings.typedInput != settings.inputName;
+    if (in) {
+        if (cut && !settings.quiet)
+            write_line(notes, "tilvarex", input_read_instead(settings.inputName, settings.typedInput));
+        return in;
+    }
+    if (error == ENOENT && is_directory(settings.typedInput)) {
+        settings.inputName = settings.typedInput;
+        error = EISDIR;
+    }
+    if (const char* foreign = error == ENOENT ? foreign_format_of(settings.typedInput) : nullptr)
+        note(notes, settings.typedInput, foreign_picture_note(foreign));
+    else
+        note(notes, settings.inputName,
+             error_text(error) + (cut && error == ENOENT ? cut_name_tried(settings.typedInput) : ""));
+    return nullptr;
+}
+
+Outcome convert(RunSettings& settings, std::FILE* notes, WrittenOutputs* written) {
+    File in = open_the_input(settings, notes);
+    if (!in)
+        return Outcome::cant_open_input;
     const FileIdentity input = identity_of(in.get());
     const FileState before = state_of(in.get());
 
@@ -103,7 +129,12 @@ Outcome convert(RunSettings& settings, std::FILE* notes) {
         note(notes, settings.inputName, refusal_detail(outcome, facts));
         return outcome;
     }
-    // The output replaces the old one only once it is whole.
+    if (!settings.quiet && settings.outputDirectory.empty() && !settings.typedOutput.empty() &&
+        is_directory(settings.typedOutput))
+        write_line(notes, "tilvarex", output_beside_directory_note(settings.typedOutput, settings.outputName));
+
+    // The output replaces the old one only once it is whole, and only an output this run has not
+    // written already and that tilvarex wrote (or --force).
     AtomicFile out;
     switch (out.open(settings.outputName, input)) {
     case AtomicFile::Opened::ok:
@@ -118,17 +149,29 @@ Outcome convert(RunSettings& settings, std::FILE* notes) {
         note(notes, settings.outputName, output_is_input_note(settings.inputName));
         return Outcome::output_is_input;
     }
+    if (written != nullptr)
+        if (const std::string* first = written->first_to(settings.outputName)) {
+            write_line(notes, "tilvarex", written_in_this_run_note(settings.outputName, *first));
+            return Outcome::cant_open_output;
+        }
+    if (!settings.force) {
+        const FileHead head = head_of(settings.outputName, kOwnHeadBytes);
+        if (head.regular && head.readable && !written_by_tilvarex(head.bytes, head.size)) {
+            note(notes, settings.outputName, not_written_by_tilvarex_note());
+            return Outcome::cant_open_output;
+        }
+    }
     // The rows are pulled from the input as the form writes them; how the reading ended tells a
     // fault of the input (a file that shrank or failed to read meanwhile) from one of the output.
     Sink sink(out.stream());
     RowReader rows(picture);
     rows.watch(merge_candidates(picture.palette));
     const std::int16_t firstLine = settings.lineNo;  // the listing advances it as it numbers
-    const bool written = write_output(sink, picture, rows, settings);
+    const bool complete = write_output(sink, picture, rows, settings);
     const ReadStatus read = rows.status();
     // An input rewritten while its rows were read would give an output of two pictures.
     const bool changed = read == ReadStatus::ok && before.known && !(state_of(in.get()) == before);
-    const bool placed = out.finish(written && read == ReadStatus::ok && !changed);
+    const bool placed = out.finish(complete && read == ReadStatus::ok && !changed);
     if (read != ReadStatus::ok) {
         note(notes, settings.inputName, refusal_detail(outcome_of(read), facts));
         return outcome_of(read);
@@ -141,18 +184,39 @@ Outcome convert(RunSettings& settings, std::FILE* notes) {
         note(notes, settings.outputName, sink.error() != 0 ? error_text(sink.error()) : out.reason());
         return Outcome::cant_write_output;
     }
+    if (written != nullptr)
+        written->add(settings.outputName, settings.inputName);
     // Notes about the output, now that it is in place.
-    note(notes, settings.outputName,
-         numbering_warning(firstLine, settings.lineStep, form_of(settings.textForm).numbered_lines(picture.geometry)));
-    note(notes, settings.inputName, merge_warning(picture, rows.first_uses()));
+    if (!settings.quiet) {
+        note(notes, settings.outputName,
+             numbering_warning(firstLine, settings.lineStep,
+                               form_of(settings.textForm).numbered_lines(picture.geometry)));
+        note(notes, settings.inputName, merge_warning(picture, rows.first_uses()));
+    }
     return Outcome::completed;
 }
 
 } // namespace
 
-Outcome run_conversion(RunSettings& settings, std::FILE* notes) {
+const std::string* WrittenOutputs::first_to(const std::string& output) const {
+    const FileIdentity identity = identity_of_name(output);
+    if (!identity.known)
+        return nullptr;
+    for (const auto& [file, input] : outputs_)
+        if (file.device == identity.device && file.file == identity.file)
+            return &input;
+    return nullptr;
+}
+
+void WrittenOutputs::add(const std::string& output, const std::string& input) {
+    const FileIdentity identity = identity_of_name(output);
+    if (identity.known)
+        outputs_.emplace_back(identity, input);
+}
+
+Outcome run_conversion(RunSettings& settings, std::FILE* notes, WrittenOutputs* written) {
     try {
-        return convert(settings, notes);
+        return convert(settings, notes, written);
     } catch (const std::bad_alloc&) {
         // Everything the run made is gone by now: its temporary file removed as the output closed.
         note(notes, settings.inputName, own_memory_note());

@@ -1,5 +1,6 @@
 #include "input/input.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
@@ -10,20 +11,48 @@
 namespace tilvarex {
 namespace {
 
-bool is_bitmap(const Lead&) { return true; }  // the one that takes what no other recognises
+bool anything(const Lead&) { return true; }
 
 // Every reader, in the order their signatures are tried (the one that takes anything last) and
-// their names are looked up.
+// their names are looked up. `claims` is true only for a file that surely is the reader's: such a
+// file is read under the name typed, whatever its extension; `recognises` is what chooses the
+// reader (the bitmap reader takes whatever no other does, in its fixed layout).
 struct Reader {
     std::array<std::string_view, 2> extensions;
+    bool (*claims)(const Lead& lead);
     bool (*recognises)(const Lead& lead);
     ReadStatus (*load)(std::FILE* in, const Lead& lead, Picture& picture, ReadFacts& facts,
                        const LoadOptions& options);
 };
 constexpr Reader kReaders[] = {
-    {{"png", "PNG"}, is_png, load_png},
-    {{"bmp", "BMP"}, is_bitmap, load_bitmap},
+    {{"png", "PNG"}, is_png, is_png, load_png},
+    {{"bmp", "BMP"}, is_described_bitmap, anything, load_bitmap},
 };
+
+// Pictures that no reader reads, by their signatures, so that a refusal can say what they are.
+struct Foreign {
+    const char* name;
+    std::size_t at;
+    std::string_view signature;
+};
+constexpr Foreign kForeign[] = {
+    {"GIF", 0, "GIF87a"},
+    {"GIF", 0, "GIF89a"},
+    {"JPEG", 0, "\xFF\xD8\xFF"},
+    {"WebP", 8, "WEBP"},
+    {"TIFF", 0, std::string_view("II*\0", 4)},
+    {"TIFF", 0, std::string_view("MM\0*", 4)},
+    {"QOI", 0, "qoif"},
+    {"PSD", 0, "8BPS"},
+    {"ICO", 0, std::string_view("\0\0\1\0", 4)},
+};
+
+Lead lead_of(const FileHead& head) {
+    Lead lead;
+    lead.size = head.bytes.size();
+    std::copy(head.bytes.begin(), head.bytes.end(), lead.bytes.begin());
+    return lead;
+}
 // The order of the names to try: the bitmap names first, as they always came.
 constexpr std::size_t kNameOrder[] = {1, 0};
 
@@ -78,6 +107,28 @@ std::FILE* open_input(const std::vector<std::string>& names, std::string& opened
     return nullptr;
 }
 
+const char* foreign_format(const Lead& lead) {
+    const std::string_view bytes(reinterpret_cast<const char*>(lead.bytes.data()), lead.size);
+    for (const Foreign& f : kForeign)
+        if (bytes.size() >= f.at + f.signature.size() && bytes.substr(f.at, f.signature.size()) == f.signature &&
+            (f.at == 0 || bytes.starts_with("RIFF")))
+            return f.name;
+    return nullptr;
+}
+
+bool holds_a_picture(const std::string& name) {
+    const FileHead head = head_of(name, kLeadSize);
+    if (!head.readable)
+        return false;
+    const Lead lead = lead_of(head);
+    return std::any_of(std::begin(kReaders), std::end(kReaders), [&](const Reader& r) { return r.claims(lead); });
+}
+
+const char* foreign_format_of(const std::string& name) {
+    const FileHead head = head_of(name, kLeadSize);
+    return head.readable ? foreign_format(lead_of(head)) : nullptr;
+}
+
 ReadStatus load_picture(std::FILE* in, Picture& picture, ReadFacts* facts, LoadOptions options) {
     picture = Picture{};
     ReadFacts found;
@@ -91,10 +142,12 @@ ReadStatus load_picture(std::FILE* in, Picture& picture, ReadFacts* facts, LoadO
                 status = reader.load(in, lead, picture, found, options);
                 break;
             }
+    if (status != ReadStatus::ok) {
+        picture = Picture{};
+        found.foreign = foreign_format(lead);
+    }
     if (facts != nullptr)
         *facts = found;
-    if (status != ReadStatus::ok)
-        picture = Picture{};
     return status;
 }
 

@@ -25,9 +25,18 @@ std::vector<std::string> input_names(std::string_view typed, std::string_view st
 // (EISDIR for a directory). Null when none could be.
 std::FILE* open_input(const std::vector<std::string>& names, std::string& opened, int& error);
 
+// Whether the file under the name is surely a picture one of the readers reads (the PNG
+// signature, or "BM" with a head size that is read): then it is read under the name typed.
+bool holds_a_picture(const std::string& name);
+
+// The kind of picture no reader reads that the lead's signature shows (a GIF, a JPEG, a WebP, a
+// TIFF, a QOI, a PSD, an ICO), or null; and the same for a file by its name.
+const char* foreign_format(const Lead& lead);
+const char* foreign_format_of(const std::string& name);
+
 // Reads, checks and decodes the whole input with the reader its first bytes choose; every check
 // that can refuse it is made before it returns. On any status but ok, picture holds nothing that
-// may be written out.
+// may be written out, and the facts name a foreign format the lead shows.
 ReadStatus load_picture(std::FILE* in, Picture& picture, ReadFacts* facts = nullptr, LoadOptions options = {});
 
 } // namespace tilvarex

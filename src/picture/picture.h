@@ -150,6 +150,7 @@ struct ReadFacts {
     std::int64_t fileSizeField = 0;  // signed, as the fixed reading of a bitmap takes it
     std::uint64_t bytesAsked = 0;    // the allocation that failed, when one did
     std::uint64_t colours = 0;       // the distinct colours of a truecolour picture
+    const char* foreign = nullptr;   // a refused file's kind, when its signature shows one no reader reads
 };
 
 // The first bytes of an input, read before its reader is chosen: every reader's signature, and the

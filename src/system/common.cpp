@@ -62,6 +62,37 @@ std::size_t last_component_start(std::string_view name) {
     return last == std::string_view::npos ? 0 : last + 1;
 }
 
+FileIdentity identity_of_name(const std::string& name) {
+    std::error_code error;
+    if (!fs::is_regular_file(fs::status(path_of(name), error)))
+        return {};  // never opened: a FIFO would wait for a writer
+    std::FILE* file = open_file(name, "rb");
+    if (file == nullptr)
+        return {};
+    const FileIdentity identity = identity_of(file);
+    std::fclose(file);
+    return identity;
+}
+
+FileHead head_of(const std::string& name, std::size_t most) {
+    FileHead head;
+    std::error_code error;
+    const fs::file_status status = fs::status(path_of(name), error);
+    if (error || !fs::is_regular_file(status))
+        return head;
+    head.regular = true;
+    std::FILE* file = open_file(name, "rb");
+    if (file == nullptr)
+        return head;
+    head.bytes.resize(most);
+    head.bytes.resize(std::fread(head.bytes.data(), 1, most, file));
+    const FileState state = state_of(file);
+    head.readable = !std::ferror(file) && state.known;
+    head.size = state.size;
+    std::fclose(file);
+    return head;
+}
+
 std::string error_text(int error_number) { return std::strerror(error_number); }
 
 void write_line(std::FILE* to, std::string_view program, std::string_view text) {

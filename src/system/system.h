@@ -65,6 +65,19 @@ struct FileIdentity {
     bool known = false;
 };
 FileIdentity identity_of(std::FILE* stream);
+// The same for the regular file a name reaches through its links; not known for anything else.
+FileIdentity identity_of_name(const std::string& name);
+
+// The first bytes of a regular file, up to `most`, and its size; regular is false (and nothing
+// is read) for anything else: nothing there, a directory, a FIFO, a device. readable is false
+// when a regular file could not be read.
+struct FileHead {
+    bool regular = false;
+    bool readable = false;
+    std::uint64_t size = 0;
+    std::string bytes;
+};
+FileHead head_of(const std::string& name, std::size_t most);
 
 // What says that a regular file was changed: its size and the times of its last change of
 // content and of its entry. known is false for anything but a regular file (a FIFO, a device).

@@ -90,6 +90,10 @@ inline Bytes in_process(const Bytes& bitmap_file, const std::vector<std::string>
     return fixture::contents_of(out.get());
 }
 
+// An output an earlier run left: a binary image of a 1 x 1 picture, which no test's own picture
+// converts to, so a replacement shows, and which tilvarex may replace as one of its own.
+inline Bytes old_output() { return fixture::binary_image(1, 1, {{7}}); }
+
 inline std::string program_command(const char* variable) {
     const char* command = std::getenv(variable);
     return command && *command ? command : "";
@@ -205,7 +209,7 @@ protected:
 
     // pic.bmp refused in both forms: an old pic.0 stays as it was, and no listing appears.
     void expect_refused_in_both_forms(Outcome outcome, const std::string& listing_option) {
-        const Bytes old_output = {'o', 'l', 'd'};
+        const Bytes old_output = program_test::old_output();
         put("pic.0", old_output);
         fs::remove(work_ / "pic.BAS");
         expect_refusal({"pic"}, outcome);
