@@ -117,4 +117,51 @@ TEST(CommandLine, SettingsFromArguments) {
     }
 }
 
+// -tN,S: the step, at its edges; a number resets the step, a bare -t changes nothing; options
+// in any order before the input.
+TEST(CommandLine, LineStepsAndOptionsInAnyOrder) {
+    const struct {
+        std::vector<const char*> args;
+        std::int16_t lineNo, step;
+        bool force, quiet, noted;
+    } cases[] = {
+        {{"-t100,5", "pic"}, 100, 5, false, false, false},
+        {{"-t100,1", "pic"}, 100, 1, false, false, false},
+        {{"-t100,32767", "pic"}, 100, 32767, false, false, false},
+        {{"-t100,0", "pic"}, 100, 10, false, false, true},
+        {{"-t100,32768", "pic"}, 100, 10, false, false, true},
+        {{"-t100,-5", "pic"}, 100, 10, false, false, true},
+        {{"-t100,x", "pic"}, 100, 10, false, false, true},
+        {{"-t100,", "pic"}, 100, 10, false, false, true},
+        {{"-t100,5", "-t", "pic"}, 100, 5, false, false, false},
+        {{"-t100,5", "-t200", "pic"}, 200, 10, false, false, false},
+        {{"-t,7", "pic"}, 0, 7, false, false, false},
+        {{"--force", "-q", "-t1", "pic"}, 1, 10, true, true, false},
+        {{"-t1", "--quiet", "--force", "pic"}, 1, 10, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<const char*> args = c.args;
+        args.insert(args.begin(), "tilvarex");
+        tilvarex::CommandLineNotes notes;
+        const auto settings = tilvarex::read_command_line(int(args.size()), args.data(), &notes);
+        ASSERT_TRUE(settings.has_value());
+        EXPECT_EQ(settings->lineNo, c.lineNo);
+        EXPECT_EQ(settings->lineStep, c.step);
+        EXPECT_EQ(settings->force, c.force);
+        EXPECT_EQ(settings->quiet, c.quiet);
+        EXPECT_EQ(!notes.notes.empty(), c.noted);
+    }
+    // --force and -q cannot be the last argument, and go before --each.
+    for (const std::vector<const char*>& misuse : {std::vector<const char*>{"--force"}, {"-q"},
+                                                   {"--each", "pic", "--force"}, {"--each", "dir/"}}) {
+        SCOPED_TRACE(testing::PrintToString(misuse));
+        EXPECT_FALSE(read(misuse).has_value());
+    }
+    const auto each = read({"-q", "--each", "a", "b", "out/"});
+    ASSERT_TRUE(each.has_value());
+    EXPECT_EQ(each->each, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(each->eachDirectory, "out/");
+}
+
 } // namespace

@@ -251,4 +251,153 @@ TEST_F(Program, NamesWithNonAsciiCharacters) {
     }
 }
 
+// The name typed is read when it is a picture tilvarex reads, whatever its extension, and the
+// default output replaces its last extension; anything else goes to the lookup as before.
+TEST_F(Program, TypedPicturesAreReadAsTyped) {
+    const Rows base = fixture::random_rows(3, 2, 80), back = fixture::random_rows(3, 2, 81),
+               front = fixture::random_rows(3, 2, 82), plain = fixture::random_rows(3, 2, 83);
+    auto png = [](const Rows& rows) {
+        fixture::PngImage image;
+        image.width = 3;
+        image.height = 2;
+        image.plte.assign(256, {9, 8, 7});
+        for (const Bytes& row : rows)
+            image.samples.emplace_back(row.begin(), row.end());
+        return fixture::png_file(image);
+    };
+    put("level1.png", png(base));
+    put("level1.bg.png", png(back));
+    put("level1.fg.png", png(front));
+    put("sprite", fixture::make_bitmap(3, 2, plain));  // no extension at all
+    const Result r = run({"--each", "level1.png", "level1.bg.png", "level1.fg.png", "sprite"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, console("completed: level1.0\ncompleted: level1.bg.0\ncompleted: level1.fg.0\ncompleted: sprite.0\n"));
+    EXPECT_EQ(r.err, "");
+    const struct {
+        const char* output;
+        const Rows& rows;
+    } outputs[] = {{"level1.0", base}, {"level1.bg.0", back}, {"level1.fg.0", front}, {"sprite.0", plain}};
+    for (const auto& o : outputs)
+        EXPECT_EQ(fixture::read_binary_image(get(o.output)).pixels,
+                  fixture::read_binary_image(fixture::binary_image(3, 2, o.rows)).pixels)
+            << o.output;
+
+    // Into a directory, the default output's own name; an OutputFile keeps the old rule.
+    fs::create_directory(work_ / "out");
+    ASSERT_EQ(run({"level1.bg.png", "out/"}).status, 0);
+    EXPECT_TRUE(fs::exists(work_ / "out" / "level1.bg.0"));
+    ASSERT_EQ(run({"--each", "level1.bg.png", "level1.fg.png", "out/"}).status, 0);
+    EXPECT_TRUE(fs::exists(work_ / "out" / "level1.fg.0"));
+    const Result named = run({"level1.bg.png", "layer.bg"});
+    EXPECT_EQ(named.status, 0);
+    EXPECT_TRUE(fs::exists(work_ / "layer.0"));
+    EXPECT_EQ(named.err, console("tilvarex: writing layer.0, not layer.bg (the output always gets .0)\n"));
+
+    // A file of another kind under the typed name goes to the lookup; where it finds nothing,
+    // standard error names what the file is.
+    put("photo.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F'});
+    const Result jpeg = run({"photo.jpg"});
+    EXPECT_EQ(jpeg.out, message(Outcome::cant_open_input, "photo.bmp"));
+    EXPECT_EQ(jpeg.status, 1);
+    EXPECT_EQ(jpeg.err, console("tilvarex: photo.jpg: is a JPEG picture, which tilvarex does not read; save it as PNG\n"));
+    put("photo.png", png(base));
+    EXPECT_EQ(run({"photo.jpg"}).status, 0);  // the lookup finds photo.png
+}
+
+// A picture that the lookup finds but no reader reads keeps its old message, and standard error
+// says what it is, by its signature.
+TEST_F(Program, ForeignPicturesAreNamed) {
+    const struct {
+        const char* kind;
+        Bytes head;
+    } cases[] = {
+        {"GIF", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}},
+        {"JPEG", {0xFF, 0xD8, 0xFF, 0xE1}},
+        {"WebP", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8'}},
+        {"TIFF", {'I', 'I', '*', 0, 8, 0, 0, 0}},
+        {"QOI", {'q', 'o', 'i', 'f', 0, 0, 0, 1}},
+        {"PSD", {'8', 'B', 'P', 'S', 0, 1}},
+        {"ICO", {0, 0, 1, 0, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Bytes file = c.head;
+        file.resize(2000, 0x41);
+        put("pic.bmp", file);
+        const Result r = run({"pic"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out.substr(0, 15), message(Outcome::not_256_colour).substr(0, 15));
+        const std::string article = std::string(c.kind) == "ICO" ? "an " : "a ";
+        EXPECT_EQ(r.err, console("tilvarex: pic.bmp: is " + article + c.kind +
+                                 " picture, which tilvarex does not read; save it as PNG\n"));
+    }
+    // A typed directory is named as one.
+    fs::create_directory(work_ / "pics");
+    const Result dir = run({"pics"});
+    EXPECT_EQ(dir.out, message(Outcome::cant_open_input, "pics"));
+    EXPECT_EQ(dir.err, console("tilvarex: pics: Is a directory\n"));
+}
+
+// --each goes where it is pointed: options after it are misuse, a last name ending with "/" is the
+// directory of every output, and two pictures that would write one file write it once.
+TEST_F(Program, EachGoesWhereItIsPointed) {
+    put("a.bmp", fixture::make_bitmap(2, 2, fixture::random_rows(2, 2, 84)));
+    put("b.bmp", fixture::make_bitmap(2, 2, fixture::random_rows(2, 2, 85)));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--each", "-t1000", "a.bmp"}, {"--each", "a.bmp", "-q"}, {"--each", "out/"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const std::set<std::string> before = files();
+        const Result r = run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(files(), before);
+    }
+    EXPECT_NE(run({"--each", "-t1000", "a.bmp"}).err.find("options go before --each; write ./NAME"), std::string::npos);
+
+    const Result twice = run({"--each", "a.bmp", "./a.bmp", "b.bmp"});
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_EQ(twice.out, console("completed: a.0\n") + message(Outcome::cant_open_output, "./a.bmp", "./a.0") +
+                             console("completed: b.0\n"));
+    EXPECT_EQ(twice.err, console("tilvarex: ./a.0 was written from a.bmp in this run\n"));
+    EXPECT_EQ(get("a.0"), fixture::binary_image(2, 2, fixture::random_rows(2, 2, 84)));
+}
+
+// An existing output is replaced only when tilvarex wrote it (or it is empty), unless --force:
+// a user's own BASIC program of the output's name stays.
+TEST_F(Program, FilesTilvarexDidNotWriteAreKept) {
+    put("title.bmp", fixture::make_bitmap(5, 3, fixture::random_rows(5, 3, 86)));
+    const std::string program = "10 PRINT \"HELLO\"\n20 GOTO 10\n";
+    put("GAME.BAS", Bytes(program.begin(), program.end()));
+    const Result kept = run({"-t1000", "title", "GAME"});
+    EXPECT_EQ(kept.out, message(Outcome::cant_open_output, "title.bmp", "GAME.BAS"));
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_EQ(kept.err, console("tilvarex: GAME.BAS: not a file tilvarex wrote; use --force to replace it\n"));
+    EXPECT_EQ(get("GAME.BAS"), Bytes(program.begin(), program.end()));
+    EXPECT_EQ(temporaries(work_), std::set<std::string>{});
+    EXPECT_EQ(run({"--force", "-t1000", "title", "GAME"}).status, 0);
+    EXPECT_EQ(get("GAME.BAS"), in_process(fixture::make_bitmap(5, 3, fixture::random_rows(5, 3, 86)), {"-t1000", "title"}));
+
+    // Its own outputs, in either form, numbered or not, and an empty file, are replaced.
+    for (const std::vector<std::string>& first : {std::vector<std::string>{"title", "own"}, {"-t", "title", "own"},
+                                                  {"-t5,3", "title", "own"}, {"-t", "title", "own.0"}}) {
+        SCOPED_TRACE(testing::PrintToString(first));
+        fs::remove(work_ / "own.0");
+        ASSERT_EQ(run(first).status, 0);
+        if (first.front() != "title")
+            fs::rename(work_ / "own.BAS", work_ / "own.0");  // a listing under the binary's name
+        const Result again = run({"title", "own"});
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(get("own.0").size(), 516u + 15u);
+    }
+    put("empty.0", {});
+    EXPECT_EQ(run({"title", "empty"}).status, 0);
+    // One byte more than a binary image of its head, or a listing without its opening lines, is not
+    // tilvarex's.
+    Bytes longer = get("empty.0");
+    longer.push_back(0);
+    put("longer.0", longer);
+    EXPECT_EQ(run({"title", "longer"}).status, 1);
+    const Bytes listing = get("GAME.BAS");
+    put("edited.BAS", Bytes(listing.begin() + 1, listing.end()));
+    EXPECT_EQ(run({"-t", "title", "edited"}).status, 1);
+}
 } // namespace

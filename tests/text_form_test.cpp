@@ -108,14 +108,23 @@ TEST(Listing, Numbering) {
 TEST(Listing, NumberingThroughThePixelLines) {
     const Bytes file = fixture::make_bitmap(17, 60, fixture::random_rows(17, 60, 2));
     const std::size_t lines = 3 + 32 + 3 + 60 * 2;
-    for (const std::int16_t start : {1, 5, 95, 9615, 31195, 31600, 32757}) {
-        SCOPED_TRACE(start);
-        std::int16_t lineNo = start;
-        const fixture::Listing listing = fixture::parse_listing(listing_of(file, lineNo));
+    const struct {
+        std::int16_t start, step;
+    } cases[] = {{1, 10}, {5, 10}, {95, 10}, {9615, 10}, {31195, 10}, {31600, 10}, {32757, 10},
+                 {1, 1}, {95, 3}, {100, 250}, {32000, 7}, {1, 32767}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << "," << c.step);
+        tilvarex::Picture b = load(file);
+        std::int16_t lineNo = c.start;
+        File out(std::tmpfile());
+        ASSERT_TRUE(fixture::write_listing(out.get(), b, lineNo, c.step));
+        const Bytes text = fixture::contents_of(out.get());
+        const fixture::Listing listing = fixture::parse_listing(std::string(text.begin(), text.end()));
         ASSERT_EQ(listing.numbers.size(), lines);
         for (std::size_t i = 0; i < lines; ++i) {
-            const int number = start + 10 * int(i);
-            EXPECT_EQ(listing.numbers[i], number <= 32767 ? std::optional<int>(number) : std::nullopt) << "line " << i;
+            const long number = c.start + long(c.step) * long(i);
+            EXPECT_EQ(listing.numbers[i], number <= 32767 ? std::optional<int>(int(number)) : std::nullopt)
+                << "line " << i;
         }
     }
 }

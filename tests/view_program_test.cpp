@@ -17,34 +17,28 @@ TEST_F(Program, ViewProgram) {
     const Bytes converted = get("pic.0");
     auto view = [&](const std::vector<std::string>& args) { return run_command(view_program(), args); };
 
-    // Outputs: default names from the last "." of the last component, -o, both forms, scale.
+    // Outputs: default names are the whole input name and the picture's extension, so a preview
+    // never takes its source's name; -o, both forms, scale.
     const struct {
         std::vector<std::string> args;
         const char* output;
     } writes[] = {
-        {{"pic.0"}, "pic.png"},
-        {{"--bmp", "pic.0"}, "pic.bmp.view"},  // renamed below: pic.bmp is the input picture
+        {{"pic.0"}, "pic.0.png"},
+        {{"--bmp", "pic.0"}, "pic.0.bmp"},
         {{"pic.BAS", "--bmp", "-o", "back.bmp"}, "back.bmp"},
-        {{"--scale", "3", "pic.BAS"}, "pic.png"},
+        {{"--scale", "3", "pic.BAS"}, "pic.BAS.png"},
     };
+    const Bytes source = get("pic.bmp");
     for (const auto& w : writes) {
         SCOPED_TRACE(testing::PrintToString(w.args));
-        fs::remove(work_ / "pic.png");
-        if (std::string(w.output) == "pic.bmp.view") {
-            fs::rename(work_ / "pic.bmp", work_ / "saved.bmp");
-            const Result r = view(w.args);
-            EXPECT_EQ(r.status, 0) << r.err;
-            fs::rename(work_ / "pic.bmp", work_ / "viewed.bmp");
-            fs::rename(work_ / "saved.bmp", work_ / "pic.bmp");
-            continue;
-        }
         const Result r = view(w.args);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_TRUE(fs::exists(work_ / w.output));
     }
+    EXPECT_EQ(get("pic.bmp"), source);
     // The bitmaps convert back to the same binary image.
-    for (const char* name : {"viewed", "back"}) {
+    for (const char* name : {"pic.0.bmp", "back.bmp"}) {
         SCOPED_TRACE(name);
         ASSERT_EQ(run({name, "again"}).status, 0);
         EXPECT_EQ(get("again.0"), converted);
@@ -67,7 +61,7 @@ TEST_F(Program, ViewProgram) {
         {{}, 2, "tilvarex-view: no INPUT"},
         {{"--frobnicate", "pic.0"}, 2, "tilvarex-view: unknown option --frobnicate"},
     };
-    fs::remove(work_ / "pic.png");
+    fs::remove(work_ / "pic.0.png");
     for (const auto& r : refusals) {
         SCOPED_TRACE(testing::PrintToString(r.args));
         const std::set<std::string> before = files();
@@ -87,20 +81,17 @@ TEST_F(Program, ViewProgram) {
         return std::string(b.begin(), b.end()).starts_with(with);
     };
     const Bytes mine = {'m', 'i', 'n', 'e'};
-    put("pic.png", mine);
+    put("pic.0.png", mine);
     const Result kept = view({"pic.0"});
     EXPECT_EQ(kept.status, 1);
-    EXPECT_TRUE(kept.err.starts_with("tilvarex-view: pic.png exists; use -o pic.png or --force")) << kept.err;
-    EXPECT_EQ(get("pic.png"), mine);
-    put("pic.bmp.saved", get("pic.bmp"));
-    EXPECT_EQ(view({"--bmp", "pic.0"}).status, 1);
-    EXPECT_EQ(get("pic.bmp"), get("pic.bmp.saved"));
+    EXPECT_TRUE(kept.err.starts_with("tilvarex-view: pic.0.png exists; use -o with another name, or --force")) << kept.err;
+    EXPECT_EQ(get("pic.0.png"), mine);
     const struct {
         std::vector<std::string> args;
         const char* output;
         const char* starts_with;
     } names[] = {
-        {{"--force", "pic.0"}, "pic.png", "\x89PNG"},
+        {{"--force", "pic.0"}, "pic.0.png", "\x89PNG"},
         {{"-o", "pic.png", "pic.0"}, "pic.png", "\x89PNG"},
         {{"-o", "out.bmp", "pic.0"}, "out.bmp", "BM"},
         {{"-o", "out.PNG", "pic.BAS"}, "out.PNG", "\x89PNG"},
@@ -149,10 +140,10 @@ TEST_F(Program, ViewProgram) {
     const Result png = view({"wide.0"});
     EXPECT_EQ(png.status, 1);
     EXPECT_NE(png.err.find("holds no pixels"), std::string::npos) << png.err;
-    EXPECT_FALSE(fs::exists(work_ / "wide.png"));
+    EXPECT_FALSE(fs::exists(work_ / "wide.0.png"));
     EXPECT_EQ(view({"--bmp", "narrow.0"}).status, 0);
-    ASSERT_TRUE(fs::exists(work_ / "narrow.bmp"));
-    ASSERT_EQ(run({"narrow.bmp", "narrow-again"}).status, 0);
+    ASSERT_TRUE(fs::exists(work_ / "narrow.0.bmp"));
+    ASSERT_EQ(run({"narrow.0.bmp", "narrow-again"}).status, 0);
     EXPECT_EQ(get("narrow-again.0"), get("narrow.0"));
     for (const auto& [name, says] : {std::pair{"wide", "tilvarex-view: wide.0 has a negative width; a bitmap cannot hold it"},
                                      {"low", "tilvarex-view: low.0 has a negative height; a bitmap cannot hold it"}}) {
@@ -160,7 +151,7 @@ TEST_F(Program, ViewProgram) {
         EXPECT_EQ(bmp.status, 1);
         EXPECT_TRUE(bmp.err.starts_with(says)) << bmp.err;
         EXPECT_EQ(std::count(bmp.err.begin(), bmp.err.end(), '\n'), 1) << bmp.err;
-        EXPECT_FALSE(fs::exists(work_ / (std::string(name) + ".bmp")));
+        EXPECT_FALSE(fs::exists(work_ / (std::string(name) + ".0.bmp")));
     }
     // Reading is bounded by what the file holds and what a form can be: a listing whose title
     // claims the largest picture over a few pixels, and an endless input, are refused for what

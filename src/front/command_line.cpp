@@ -99,6 +99,7 @@ RunSettings settings_for(const RunSettings& run, std::string_view input) {
     settings.each.clear();
     settings.typedInput = std::string(input);
     settings.typedOutput.clear();
+    settings.outputDirectory = run.eachDirectory;
     settings.inputName = make_file_name(input, "bmp");
     name_output(settings, lookup_stem(input));
     return settings;

@@ -49,13 +49,9 @@ int misuse(const std::string& what) {
     return 2;
 }
 
-// INPUT with the extension replaced: the last "." of the last path component, if any.
-std::string default_output(const std::string& input, const char* extension) {
-    const std::size_t from = last_component_start(input);
-    const std::size_t dot = input.rfind('.');
-    const std::string stem = dot != std::string::npos && dot > from ? input.substr(0, dot) : input;
-    return stem + extension;
-}
+// The whole INPUT name with the picture's extension after it (title.0 gives title.0.png), so that
+// a preview never takes the name of the picture it was converted from.
+std::string default_output(const std::string& input, const char* extension) { return input + extension; }
 
 // The form a name's extension names (.png or .bmp, any case), if any.
 std::optional<Form> form_of_name(const std::string& name) {

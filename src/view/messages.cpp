@@ -19,8 +19,8 @@ const std::string_view kUsage =
     "  --force      replace the default output if it exists\n"
     "  --help       this text;  --version  the version\n"
     "\n"
-    "Without -o the output is INPUT with its extension replaced by .png or .bmp, and an existing\n"
-    "file of that name is never replaced unless --force is given. INPUT is never replaced.\n"
+    "Without -o the output is INPUT with .png or .bmp after it (title.0 gives title.0.png), and an\n"
+    "existing file of that name is never replaced unless --force is given. INPUT is never replaced.\n"
     "\n"
     "Exit status: 0 written, 1 a failure (said on standard error), 2 misuse.\n";
 
@@ -74,8 +74,7 @@ std::string cannot_be_written(const std::string& reason) {
     return "cannot be written" + (reason.empty() ? "" : ": " + reason);
 }
 std::string exists_already(std::string_view output) {
-    const std::string name(output);
-    return name + " exists; use -o " + name + " or --force to replace it";
+    return std::string(output) + " exists; use -o with another name, or --force to replace it";
 }
 std::string cannot_be_created(const std::string& reason) { return "cannot be created: " + reason; }
 std::string output_is_input() { return "is the input file; name another output with -o"; }
