@@ -400,4 +400,79 @@ TEST_F(Program, FilesTilvarexDidNotWriteAreKept) {
     put("edited.BAS", Bytes(listing.begin() + 1, listing.end()));
     EXPECT_EQ(run({"-t", "title", "edited"}).status, 1);
 }
+
+#if defined(TILVAREX_VIEW_PROGRAM) && defined(TILVAREX_DOCS)
+// Every example of the manual pages runs as the page says, in the order it stands, and writes
+// what the page says it writes. A new example needs its row here.
+TEST_F(Program, ManualExamplesRun) {
+    const std::map<std::string, std::vector<std::string>> writes = {
+        {"tilvarex pic", {"pic.0"}},
+        {"tilvarex -t1000 sprites/hero tiles", {"tiles.BAS"}},
+        {"tilvarex -t10,5 sprites/hero.png", {"sprites/hero.BAS"}},
+        {"tilvarex --each *.png out/", {"out/a.0", "out/b.0"}},
+        {"for f in *.bmp; do tilvarex \"$f\" || echo \"failed: $f\"; done", {"c.0"}},
+        {"tilvarex pic && tilvarex-view --scale 4 pic.0", {"pic.0.png"}},
+        {"tilvarex-view -o edited.bmp pic.BAS", {"edited.bmp"}},
+        {"tilvarex-view -o - pic.0 | display", {"displayed"}},
+    };
+    // The programs under test by their own names, and a stand-in for a picture viewer.
+    fs::create_directory(work_ / "bin");
+    const auto script = [&](const std::string& name, const std::string& body) {
+        std::ofstream(work_ / "bin" / name) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(work_ / "bin" / name, fs::perms::owner_all);
+    };
+    script("tilvarex", "exec " + program() + " \"$@\"");
+    script("tilvarex-view", "exec " + view_program() + " \"$@\"");
+    script("display", "head -c 4 | grep -q PNG && touch displayed");
+    fs::create_directory(work_ / "sprites");
+    fs::create_directory(work_ / "out");
+    put("pic.bmp", fixture::make_bitmap(5, 3, fixture::random_rows(5, 3, 90)));
+    put("c.bmp", fixture::make_bitmap(4, 4, fixture::random_rows(4, 4, 91)));
+    put("sprites/hero.bmp", fixture::make_bitmap(8, 8, fixture::random_rows(8, 8, 92)));
+    fixture::PngImage image;
+    image.width = image.height = 2;
+    image.plte.assign(4, {1, 2, 3});
+    image.samples = {{0, 1}, {2, 3}};
+    for (const char* name : {"a.png", "b.png", "sprites/hero.png"})
+        put(name, fixture::png_file(image));
+    ASSERT_EQ(run({"-t", "pic"}).status, 0);
+
+    std::size_t examples = 0;
+    for (const char* page : {"tilvarex.1", "tilvarex-view.1"}) {
+        std::ifstream in(std::string(TILVAREX_DOCS) + "/" + page);
+        std::string line;
+        bool inExamples = false, afterTp = false;
+        while (std::getline(in, line)) {
+            if (line.starts_with(".SH"))
+                inExamples = line == ".SH EXAMPLES";
+            if (inExamples && afterTp && line.starts_with(".B ")) {
+                std::string command;
+                for (std::size_t i = 3; i < line.size(); ++i) {
+                    if (line.compare(i, 2, "\\-") == 0) {
+                        command += '-';
+                        ++i;
+                    } else if (line.compare(i, 4, "\\(dq") == 0) {
+                        command += '"';
+                        i += 3;
+                    } else {
+                        command += line[i];
+                    }
+                }
+                SCOPED_TRACE(command);
+                ++examples;
+                const auto expected = writes.find(command);
+                ASSERT_NE(expected, writes.end()) << "an example without its row in this test";
+                const Result r = run_command("PATH=\"$PWD/bin:$PATH\"; " + command, {});
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(r.out.find("failed"), std::string::npos) << r.out;
+                for (const std::string& output : expected->second)
+                    EXPECT_TRUE(fs::exists(work_ / output)) << output;
+            }
+            afterTp = line == ".TP";
+        }
+    }
+    EXPECT_EQ(examples, writes.size());
+}
+#endif
+
 } // namespace
