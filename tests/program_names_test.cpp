@@ -50,7 +50,10 @@ TEST_F(Program, ArgumentsDecideWhatIsReadAndWritten) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
-        if (windows_target() && c.args == std::vector<std::string>{"..\\pic"})
+        // On Windows "\\" separates, and PIC.BMP is the name of PIC.bmp (and of pic.bmp, which a
+        // file system that keeps case apart holds beside it under Wine).
+        if (windows_target() && (c.args == std::vector<std::string>{"..\\pic"} ||
+                                 c.args == std::vector<std::string>{"PIC.BMP"}))
             continue;
         fs::remove_all(work_);
         fs::create_directory(work_);
