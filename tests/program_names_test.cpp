@@ -314,7 +314,6 @@ TEST_F(Program, ForeignPicturesAreNamed) {
         const char* kind;
         Bytes head;
     } cases[] = {
-        {"GIF", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}},
         {"JPEG", {0xFF, 0xD8, 0xFF, 0xE1}},
         {"WebP", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8'}},
         {"TIFF", {'I', 'I', '*', 0, 8, 0, 0, 0}},

@@ -171,6 +171,10 @@ std::string output_extension_note(const std::string& written, std::string_view t
 std::string output_like_option_note(std::string_view output);
 std::string ignored_arguments_note(const std::vector<std::string>& ignored, std::string_view output);
 
+// A GIF's notes: more images than the first, which alone is converted; a first image that does
+// not fill the logical screen, or reaches past it.
+std::vector<std::string> gif_notes(const ReadFacts& facts, const ImageGeometry& geometry);
+
 // 0 after a completed conversion, help or the version, 2 after the usage banner, 1 after any
 // other failure.
 int exit_status(Outcome outcome);

@@ -269,12 +269,12 @@ std::string colour_merge_note(const Picture& picture, const FirstUses& firstUses
 }
 
 std::string cut_name_tried(const std::string& typed) {
-    return " (" + typed + " was cut at its first \".\"; .bmp, .BMP, .png and .PNG were tried)";
+    return " (" + typed + " was cut at its first \".\"; .bmp, .BMP, .png, .PNG, .gif and .GIF were tried)";
 }
 
 std::string input_read_instead(const std::string& read, const std::string& typed) {
     return "reading " + read + ", not " + typed +
-           " (the input name is cut at its first \".\" and gets .bmp, .BMP, .png or .PNG)";
+           " (the input name is cut at its first \".\" and gets .bmp, .BMP, .png, .PNG, .gif or .GIF)";
 }
 
 std::string output_is_input_note(const std::string& input) {
@@ -352,6 +352,30 @@ std::string ignored_arguments_note(const std::vector<std::string>& ignored, std:
     if (ignored.size() > kNamed)
         rest += " and " + std::to_string(ignored.size() - kNamed) + " more";
     return "ignoring " + rest + " after the output name " + std::string(output) + "; to convert many pictures, use --each";
+}
+
+std::vector<std::string> gif_notes(const ReadFacts& facts, const ImageGeometry& geometry) {
+    std::vector<std::string> notes;
+    if (!facts.gif)
+        return notes;
+    if (facts.frames > 1)
+        notes.push_back("has " + std::to_string(facts.frames) + " frames; the first is converted");
+    const std::string image = "the first image (" + std::to_string(facts.imageWidth) + " x " +
+                              std::to_string(facts.imageHeight) + " at " + std::to_string(facts.imageLeft) + ", " +
+                              std::to_string(facts.imageTop) + ")";
+    const std::string screen = std::to_string(facts.screenWidth) + " x " + std::to_string(facts.screenHeight) + " screen";
+    const bool past = facts.imageLeft + facts.imageWidth > facts.screenWidth ||
+                      facts.imageTop + facts.imageHeight > facts.screenHeight;
+    const bool fills = facts.imageLeft == 0 && facts.imageTop == 0 && facts.imageWidth == std::uint32_t(geometry.width) &&
+                       facts.imageHeight == std::uint32_t(geometry.height);
+    if (past)
+        notes.push_back(image + " reaches past the " + screen + "; the picture is " + std::to_string(geometry.width) +
+                        " x " + std::to_string(geometry.height) + (fills ? "" : ", the rest background index " +
+                                                                                  std::to_string(facts.background)));
+    else if (!fills)
+        notes.push_back(image + " does not fill the " + screen + "; the rest takes the background index " +
+                        std::to_string(facts.background));
+    return notes;
 }
 
 int exit_status(Outcome outcome) {

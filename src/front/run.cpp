@@ -186,8 +186,13 @@ Outcome convert(RunSettings& settings, std::FILE* notes, WrittenOutputs* written
     }
     if (written != nullptr)
         written->add(settings.outputName, settings.inputName);
+    // What a decoder learnt after the last row (a GIF's frames).
+    if (const auto* decoded = std::get_if<DecodedRows>(&picture.rows))
+        decoded->source->add_facts(facts);
     // Notes about the output, now that it is in place.
     if (!settings.quiet) {
+        for (const std::string& text : gif_notes(facts, picture.geometry))
+            note(notes, settings.inputName, text);
         note(notes, settings.outputName,
              numbering_warning(firstLine, settings.lineStep,
                                form_of(settings.textForm).numbered_lines(picture.geometry)));

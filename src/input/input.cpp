@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "bitmap/bitmap.h"
+#include "gif/gif_reader.h"
 #include "png/png_reader.h"
 #include "system/system.h"
 
@@ -26,8 +27,11 @@ struct Reader {
 };
 constexpr Reader kReaders[] = {
     {{"png", "PNG"}, is_png, is_png, load_png},
+    {{"gif", "GIF"}, is_gif, is_gif, load_gif},
     {{"bmp", "BMP"}, is_described_bitmap, anything, load_bitmap},
 };
+// The order of the names to try: the bitmap names first, as they always came, then PNG, then GIF.
+constexpr std::size_t kNameOrder[] = {2, 0, 1};
 
 // Pictures that no reader reads, by their signatures, so that a refusal can say what they are.
 struct Foreign {
@@ -36,8 +40,6 @@ struct Foreign {
     std::string_view signature;
 };
 constexpr Foreign kForeign[] = {
-    {"GIF", 0, "GIF87a"},
-    {"GIF", 0, "GIF89a"},
     {"JPEG", 0, "\xFF\xD8\xFF"},
     {"WebP", 8, "WEBP"},
     {"TIFF", 0, std::string_view("II*\0", 4)},
@@ -53,8 +55,6 @@ Lead lead_of(const FileHead& head) {
     std::copy(head.bytes.begin(), head.bytes.end(), lead.bytes.begin());
     return lead;
 }
-// The order of the names to try: the bitmap names first, as they always came.
-constexpr std::size_t kNameOrder[] = {1, 0};
 
 bool ends_with_extension(std::string_view typed, std::string_view extension) {
     if (typed.size() <= extension.size() || typed[typed.size() - extension.size() - 1] != '.')

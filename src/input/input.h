@@ -15,7 +15,8 @@
 namespace tilvarex {
 
 // The names the input is looked up by, in order: `stem` (the typed name cut at its first ".",
-// with its "."), then each reader's extensions in the table's order (.bmp, .BMP, .png, .PNG),
+// with its "."), then each reader's extensions in the table's order (.bmp, .BMP, .png, .PNG,
+// .gif, .GIF),
 // the names of the reader whose extension was typed (in any case) first.
 std::vector<std::string> input_names(std::string_view typed, std::string_view stem);
 
@@ -25,12 +26,12 @@ std::vector<std::string> input_names(std::string_view typed, std::string_view st
 // (EISDIR for a directory). Null when none could be.
 std::FILE* open_input(const std::vector<std::string>& names, std::string& opened, int& error);
 
-// Whether the file under the name is surely a picture one of the readers reads (the PNG
+// Whether the file under the name is surely a picture one of the readers reads (the PNG or GIF
 // signature, or "BM" with a head size that is read): then it is read under the name typed.
 bool holds_a_picture(const std::string& name);
 
-// The kind of picture no reader reads that the lead's signature shows (a GIF, a JPEG, a WebP, a
-// TIFF, a QOI, a PSD, an ICO), or null; and the same for a file by its name.
+// The kind of picture no reader reads that the lead's signature shows (a JPEG, a WebP, a TIFF, a
+// QOI, a PSD, an ICO), or null; and the same for a file by its name.
 const char* foreign_format(const Lead& lead);
 const char* foreign_format_of(const std::string& name);
 

@@ -102,6 +102,33 @@ struct FileRows {
     bool topDown = false;
 };
 
+// What a reader's checks found, filled in as they run, for a refusal whose message names no
+// reason.
+struct ReadFacts {
+    bool fixedLayout = false;        // a bitmap head that does not describe itself
+    std::size_t headBytes = 0;       // how much of the lead the file holds
+    unsigned depth = 0;              // bits per pixel
+    std::int64_t fileSizeField = 0;  // signed, as the fixed reading of a bitmap takes it
+    std::uint64_t bytesAsked = 0;    // the allocation that failed, when one did
+    std::uint64_t colours = 0;       // the distinct colours of a truecolour picture
+    const char* foreign = nullptr;   // a refused file's kind, when its signature shows one no reader reads
+    // A GIF: its logical screen, the first image's place on it, and how many images it holds
+    // (known once the rows are read).
+    bool gif = false;
+    std::uint32_t screenWidth = 0, screenHeight = 0;
+    std::uint32_t imageLeft = 0, imageTop = 0, imageWidth = 0, imageHeight = 0;
+    std::uint8_t background = 0;
+    std::uint64_t frames = 0;
+};
+
+// The first bytes of an input, read before its reader is chosen: every reader's signature, and the
+// whole head of a bitmap in the fixed layout. Zero past `size`, where a short file ended.
+inline constexpr std::size_t kLeadSize = 1078;
+struct Lead {
+    std::array<std::uint8_t, kLeadSize> bytes{};
+    std::size_t size = 0;
+};
+
 // A decoder that hands over its rows as they are decoded, top row first (a PNG stored top row
 // first). fill() decodes the next `count` rows into `rows`, each `stride` bytes apart; anything
 // but ok (the file ended: truncated; a fault of the data: data_corrupt; read_error;
@@ -111,6 +138,8 @@ class RowSource {
 public:
     virtual ~RowSource() = default;
     virtual ReadStatus fill(std::uint8_t* rows, std::size_t count, std::size_t stride) = 0;
+    // What the decoder learnt after the last row (a GIF's later frames), for the notes.
+    virtual void add_facts(ReadFacts&) const {}
 };
 
 // Rows that a decoder delivers, rowsPerWindow at a time, into the picture's block. They can be
@@ -140,26 +169,6 @@ struct LoadOptions {
     std::size_t windowBytes = 0;
 };
 inline constexpr std::size_t kRowWindowBytes = std::size_t(1) << 20;
-
-// What a reader's checks found, filled in as they run, for a refusal whose message names no
-// reason.
-struct ReadFacts {
-    bool fixedLayout = false;        // a bitmap head that does not describe itself
-    std::size_t headBytes = 0;       // how much of the lead the file holds
-    unsigned depth = 0;              // bits per pixel
-    std::int64_t fileSizeField = 0;  // signed, as the fixed reading of a bitmap takes it
-    std::uint64_t bytesAsked = 0;    // the allocation that failed, when one did
-    std::uint64_t colours = 0;       // the distinct colours of a truecolour picture
-    const char* foreign = nullptr;   // a refused file's kind, when its signature shows one no reader reads
-};
-
-// The first bytes of an input, read before its reader is chosen: every reader's signature, and the
-// whole head of a bitmap in the fixed layout. Zero past `size`, where a short file ended.
-inline constexpr std::size_t kLeadSize = 1078;
-struct Lead {
-    std::array<std::uint8_t, kLeadSize> bytes{};
-    std::size_t size = 0;
-};
 
 // Consecutive rows of a picture, top first: row i of the run starts at top + i * step.
 struct RowRun {
