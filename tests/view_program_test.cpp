@@ -186,6 +186,40 @@ TEST_F(Program, ViewProgram) {
         EXPECT_EQ(temporaries(work_ / "full"), std::set<std::string>{});
         EXPECT_EQ(std::system(("umount " + quoted((work_ / "full").string())).c_str()), 0);
     }
+    // The terminal view: on standard output, or into -o FILE; a picture wider than the terminal
+    // (COLUMNS where standard output is no terminal) shows every k-th pixel, with a note.
+    {
+        std::vector<std::uint16_t> words(256, 0);
+        Bytes wide = {0, 8, 0, 2};
+        for (int i = 0; i < 512; ++i)
+            wide.push_back(0);
+        for (int i = 0; i < 16; ++i)
+            wide.push_back(std::uint8_t(i % 2));
+        wide[4 + 2] = 0x7F;  // entry 1 white
+        wide[4 + 3] = 0xFF;
+        put("wide8.0", wide);
+        const Result shown = run_command("COLUMNS=4 " + view_program(), {"--term", "wide8.0"});
+        EXPECT_EQ(shown.status, 0) << shown.err;
+        // Columns 0, 2, 4, 6 of row 0 (rows too are taken every 2nd): black over the default.
+        const std::string cell = "\x1b[38;2;0;0;0m\x1b[49m\xE2\x96\x80";
+        EXPECT_EQ(shown.out, cell + cell + cell + cell + "\x1b[0m\n");
+        EXPECT_TRUE(shown.err.starts_with("tilvarex-view: wide8.0: 8 pixels across do not fit in 4 columns; every 2nd "
+                                          "pixel is shown"))
+            << shown.err;
+        EXPECT_EQ(run_command("COLUMNS=4 " + view_program(), {"--term", "-o", "wide8.txt", "wide8.0"}).status, 0);
+        EXPECT_EQ(get("wide8.txt"), Bytes(shown.out.begin(), shown.out.end()));
+    }
+    // A PNG onto a terminal is misuse; the terminal view goes there. Under a pseudo-terminal.
+    if (!windows_target() && std::system("command -v script >/dev/null 2>&1") == 0) {
+        const Result tty = run_command("script -qec " + quoted(view_program() + " -o - pic.0") + " /dev/null", {});
+        EXPECT_NE(tty.out.find("a PNG would fill the terminal with bytes; use --term, or redirect the output"),
+                  std::string::npos)
+            << tty.out;
+        EXPECT_EQ(tty.out.find("PNG\r\n"), std::string::npos);
+        const Result term = run_command("script -qec " + quoted(view_program() + " --term pic.0") + " /dev/null", {});
+        EXPECT_EQ(term.status, 0);
+        EXPECT_NE(term.out.find("\xE2\x96\x80"), std::string::npos);
+    }
     // Help and version on standard output, status 0.
     EXPECT_EQ(view({"--help"}).status, 0);
     EXPECT_TRUE(view({"--version"}).out.starts_with("tilvarex-view " TILVAREX_VERSION_TEXT));

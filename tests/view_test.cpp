@@ -306,4 +306,46 @@ TEST(View, BitmapsPastFourGibibytesAreRefused) {
     EXPECT_EQ(written.size, 0u);
 }
 
+// The terminal view, byte for byte: two pixel rows to a line of half blocks, the upper pixel the
+// foreground and the lower the background, an odd last row over the default background.
+TEST(View, TerminalHalfBlocks) {
+    std::vector<std::uint16_t> words(256, 0);
+    words[1] = 0x7FFF;  // white
+    words[2] = 0x001F;  // red
+    words[3] = 0x03E0;  // green
+    words[4] = 0x7C00;  // blue
+    const std::string black = "\x1b[38;2;0;0;0m", white = "\x1b[38;2;255;255;255m";
+    const std::string on_red = "\x1b[48;2;255;0;0m", on_green = "\x1b[48;2;0;255;0m", on_blue = "\x1b[48;2;0;0;255m",
+                      on_black = "\x1b[48;2;0;0;0m", on_default = "\x1b[49m";
+    const std::string block = "\xE2\x96\x80", end = "\x1b[0m\n";
+    const struct {
+        int width, height;
+        Rows rows;
+        std::string shown;
+    } cases[] = {
+        {2, 3, {{0, 1}, {2, 3}, {1, 0}},
+         black + on_red + block + white + on_green + block + end + white + on_default + block + black + on_default + block + end},
+        {3, 3, {{1, 1, 0}, {4, 0, 2}, {3, 3, 3}},
+         white + on_blue + block + white + on_black + block + black + on_red + block + end +
+             "\x1b[38;2;0;255;0m" + on_default + block + "\x1b[38;2;0;255;0m" + on_default + block + "\x1b[38;2;0;255;0m" +
+             on_default + block + end},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        IndexedPicture picture;
+        ASSERT_FALSE(tilvarex::read_binary_image(binary_image(c.width, c.height, words, c.rows), picture));
+        Memory shown;
+        std::FILE* out = open_memstream(&shown.data, &shown.size);
+        ASSERT_TRUE(tilvarex::view::write_term(out, picture, 1, 1));
+        std::fclose(out);
+        EXPECT_EQ(shown.text(), c.shown);
+    }
+    // Every k-th pixel, k the smallest that fits; each shown pixel scale times.
+    EXPECT_EQ(tilvarex::view::term_step(8, 1, 4), 2);
+    EXPECT_EQ(tilvarex::view::term_step(8, 1, 8), 1);
+    EXPECT_EQ(tilvarex::view::term_step(9, 1, 4), 3);
+    EXPECT_EQ(tilvarex::view::term_step(8, 2, 4), 4);
+    EXPECT_EQ(tilvarex::view::term_step(32767, 1, 80), 410);
+}
+
 } // namespace

@@ -57,6 +57,17 @@ ConsoleKind console_kind();
 // Writes UTF-8 text to the Windows console through its wide interface; false where there is none.
 bool write_wide_console(const std::string& utf8);
 
+// Whether standard output is a terminal (a console on Windows).
+bool standard_output_is_terminal();
+
+// How many columns the terminal on standard output has, where it says; 0 where it does not.
+int terminal_columns();
+
+// Readies standard output for 24-bit colour escapes and UTF-8 text: nothing to do on a POSIX
+// terminal; on the Windows console, VT processing and the UTF-8 code page, or false and the
+// reason where it refuses.
+bool prepare_colour_terminal(std::string& reason);
+
 // Which file an open stream reads: device and file number (volume and file index on Windows),
 // and for a device node the device it stands for, so that two nodes of one device are one file.
 struct FileIdentity {

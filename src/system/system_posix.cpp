@@ -9,6 +9,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -139,6 +140,15 @@ ConsoleKind console_kind() {
 }
 
 bool write_wide_console(const std::string&) { return false; }
+
+bool standard_output_is_terminal() { return isatty(STDOUT_FILENO) != 0; }
+
+int terminal_columns() {
+    struct winsize size {};
+    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? int(size.ws_col) : 0;
+}
+
+bool prepare_colour_terminal(std::string&) { return true; }
 
 FileIdentity identity_of(std::FILE* stream) {
     struct stat info;

@@ -92,6 +92,18 @@ bool write_wide_console(const std::string& utf8) {
     return WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), wide.data(), DWORD(wide.size()), &written, nullptr) != 0;
 }
 
+bool standard_output_is_terminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+int terminal_columns() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info))
+        return 0;
+    return int(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
 FileIdentity identity_of(std::FILE* stream) {
     BY_HANDLE_FILE_INFORMATION info;
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
@@ -226,6 +238,19 @@ bool AtomicFile::create_temporary(bool) {
     }
     reason_ = windows_error_text(error);
     return false;
+}
+
+bool prepare_colour_terminal(std::string& reason) {
+    const HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (!GetConsoleMode(console, &mode))
+        return true;  // a file or a pipe takes the escapes as bytes
+    if (!SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING | ENABLE_PROCESSED_OUTPUT) ||
+        !SetConsoleOutputCP(CP_UTF8)) {
+        reason = windows_error_text(GetLastError());
+        return false;
+    }
+    return true;
 }
 
 bool AtomicFile::put_in_place() {

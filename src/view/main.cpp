@@ -24,11 +24,12 @@ namespace {
 
 using namespace tilvarex;
 
-enum class Form { png, bmp };
+enum class Form { png, bmp, term };
 
 struct Settings {
     Form form = Form::png;
     int scale = 1;
+    int step = 1;            // --term: every step-th pixel shown
     bool force = false;
     bool named = false;      // -o was given: the output may be replaced
     bool toStandardOutput = false;
@@ -83,8 +84,8 @@ std::optional<int> read_command_line(const std::vector<std::string>& args, Setti
             std::puts("tilvarex-view " TILVAREX_VERSION);
             return 0;
         }
-        if (a == "--png" || a == "--bmp") {
-            const Form form = a == "--bmp" ? Form::bmp : Form::png;
+        if (a == "--png" || a == "--bmp" || a == "--term") {
+            const Form form = a == "--bmp" ? Form::bmp : a == "--term" ? Form::term : Form::png;
             if (asked && *asked != form)
                 return misuse(view::forms_clash());
             asked = form;
@@ -113,15 +114,20 @@ std::optional<int> read_command_line(const std::vector<std::string>& args, Setti
     }
     if (s.input.empty())
         return misuse(view::no_input());
-    if (output && *output == "-") {
+    // The terminal view goes to standard output unless -o names a file.
+    if ((output && *output == "-") || (!output && asked == Form::term)) {
         s.toStandardOutput = true;
         s.form = asked.value_or(Form::png);
         s.output = "standard output";
+        if (s.form != Form::term && standard_output_is_terminal())
+            return misuse(view::picture_onto_terminal());
         return std::nullopt;
     }
-    const std::optional<Form> named = output ? form_of_name(*output) : std::nullopt;
-    if (named && asked && *named != *asked)
+    std::optional<Form> named = output ? form_of_name(*output) : std::nullopt;
+    if (named && asked && *asked != Form::term && *named != *asked)
         return misuse(view::output_name_clash(*output, *named == Form::png, *asked == Form::png));
+    if (asked == Form::term)
+        named.reset();  // the terminal's bytes, whatever the name
     s.form = named.value_or(asked.value_or(Form::png));
     s.named = output.has_value();
     s.output = output ? *output : default_output(s.input, s.form == Form::bmp ? ".bmp" : ".png");
@@ -202,18 +208,41 @@ std::optional<int> check_picture(const Settings& s, const IndexedPicture& pictur
     const bool empty = picture.width <= 0 || picture.height <= 0;
     if (s.form == Form::png && empty)
         return fail(s.input, view::png_without_pixels(negative));
+    if (s.form == Form::term)
+        return std::nullopt;  // an empty picture shows as nothing
     if (s.form == Form::bmp && view::bmp_file_size(picture, s.scale) > view::kLargestBmp)
         return fail(s.input, view::bitmap_too_large(view::bmp_file_size(picture, s.scale), view::kLargestBmp));
     return std::nullopt;
 }
 
+// The terminal's width: its own, else COLUMNS, else 80.
+int columns() {
+    if (const int own = standard_output_is_terminal() ? terminal_columns() : 0; own > 0)
+        return own;
+    const char* variable = std::getenv("COLUMNS");
+    char* end = nullptr;
+    const long value = variable != nullptr ? std::strtol(variable, &end, 10) : 0;
+    return value > 0 && value < 100000 && end != variable && *end == '\0' ? int(value) : 80;
+}
+
 bool write_form(std::FILE* out, const Settings& s, const IndexedPicture& picture) {
-    return s.form == Form::bmp ? view::write_bmp(out, picture, s.scale) : view::write_png(out, picture, s.scale);
+    switch (s.form) {
+    case Form::bmp:
+        return view::write_bmp(out, picture, s.scale);
+    case Form::png:
+        return view::write_png(out, picture, s.scale);
+    case Form::term:
+        return view::write_term(out, picture, s.scale, s.step);
+    }
+    return false;
 }
 
 // Writes the picture in place of the output, which replaces an old one only once it is whole.
 int write_picture(const Settings& s, const IndexedPicture& picture, const FileIdentity& input) {
     if (s.toStandardOutput) {
+        std::string reason;
+        if (s.form == Form::term && !prepare_colour_terminal(reason))
+            return fail(s.output, view::no_colour_terminal(reason));
         std::FILE* out = binary_standard_output();
         errno = 0;
         if (!write_form(out, s, picture) || std::fflush(out) != 0)
@@ -256,6 +285,12 @@ int run(const std::vector<std::string>& args) {
             return *status;
         if (const std::optional<int> status = check_picture(settings, picture))
             return *status;
+        if (settings.form == Form::term) {
+            const int shown = columns();
+            settings.step = view::term_step(picture.width, settings.scale, shown);
+            if (settings.step > 1)
+                say(settings.input + ": " + view::shown_every(picture.width, shown, settings.step));
+        }
         return write_picture(settings, picture, input);
     } catch (const std::bad_alloc&) {
         // The output, if one was begun, is gone by now: its temporary file removed as it closed.

@@ -6,16 +6,19 @@
 namespace tilvarex::view {
 
 const std::string_view kUsage =
-    "usage: tilvarex-view [--png | --bmp] [--scale N] [-o OUTPUT | --force] INPUT\n"
+    "usage: tilvarex-view [--png | --bmp | --term] [--scale N] [-o OUTPUT | --force] INPUT\n"
     "\n"
     "Reads INPUT, a binary image file (.0) or a text listing (.BAS) that tilvarex wrote, and\n"
     "writes the picture in the colours the target shows (each 5-bit channel widened to 8 bits).\n"
     "\n"
     "  --png        an RGB PNG (the default)\n"
     "  --bmp        an 8-bit bitmap that tilvarex converts back to the same .0\n"
+    "  --term       the picture in the terminal, in 24-bit colour half blocks, on standard\n"
+    "               output (or -o FILE); a picture wider than the terminal shows every k-th pixel\n"
     "  --scale N    each pixel becomes N x N pixels, N from 1 to 16\n"
     "  -o OUTPUT    where to write, replacing OUTPUT if it exists; its extension (.png, .bmp)\n"
-    "               chooses the form; - writes to standard output\n"
+    "               chooses the form; - writes to standard output (a PNG or a bitmap only where\n"
+    "               standard output is no terminal)\n"
     "  --force      replace the default output if it exists\n"
     "  --help       this text;  --version  the version\n"
     "\n"
@@ -35,6 +38,10 @@ std::string no_input() { return "no INPUT"; }
 std::string output_name_clash(std::string_view output, bool namesPng, bool asksPng) {
     return "-o " + std::string(output) + " names a " + (namesPng ? "PNG" : "bitmap") + ", but " +
            (asksPng ? "--png" : "--bmp") + " asks for a " + (asksPng ? "PNG" : "bitmap");
+}
+
+std::string picture_onto_terminal() {
+    return "a PNG would fill the terminal with bytes; use --term, or redirect the output";
 }
 
 std::string cannot_be_read(const std::string& reason) { return "cannot be read: " + reason; }
@@ -68,6 +75,17 @@ std::string negative_for_bitmap(std::string_view input, bool width) {
 std::string bitmap_too_large(std::uint64_t bytes, std::uint64_t largest) {
     return "the scaled bitmap would be " + std::to_string(bytes) + " bytes, more than the " + std::to_string(largest) +
            " a bitmap's size fields hold; use a smaller --scale or a PNG";
+}
+
+std::string shown_every(int width, int columns, int step) {
+    const int last = step % 10, tens = step / 10 % 10;
+    const char* suffix = tens == 1 || last == 0 || last > 3 ? "th" : last == 1 ? "st" : last == 2 ? "nd" : "rd";
+    return std::to_string(width) + " pixels across do not fit in " + std::to_string(columns) + " columns; every " +
+           std::to_string(step) + suffix + " pixel is shown";
+}
+
+std::string no_colour_terminal(const std::string& reason) {
+    return "the console takes no colour escapes: " + reason;
 }
 
 std::string cannot_be_written(const std::string& reason) {

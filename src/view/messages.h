@@ -18,6 +18,7 @@ std::string unknown_option(std::string_view option);
 std::string second_input(std::string_view input);
 std::string no_input();
 std::string output_name_clash(std::string_view output, bool namesPng, bool asksPng);
+std::string picture_onto_terminal();
 
 // Reading the input.
 std::string cannot_be_read(const std::string& reason);
@@ -32,6 +33,8 @@ std::string no_pixels(int width, int height);
 std::string png_without_pixels(bool negative);
 std::string negative_for_bitmap(std::string_view input, bool width);
 std::string bitmap_too_large(std::uint64_t bytes, std::uint64_t largest);
+std::string shown_every(int width, int columns, int step);
+std::string no_colour_terminal(const std::string& reason);
 
 // Writing the output.
 std::string cannot_be_written(const std::string& reason);

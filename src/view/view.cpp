@@ -1,8 +1,12 @@
 #include "view/view.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <png.h>
 
@@ -154,6 +158,52 @@ bool write_png(std::FILE* out, const IndexedPicture& picture, int scale) {
     // and a quarter of the time on noise.
     png_set_compression_level(h.png, 1);
     return write_png_rows(h.png, h.info, picture, scale, colours, rgb.data()) && !writing.failed;
+}
+
+int term_step(int width, int scale, int columns) {
+    if (width <= 0 || scale < 1 || columns < 1)
+        return 1;
+    int step = 1;
+    // The shown pixels: ceil(width / step), each scale columns wide.
+    while (step < width && (width + step - 1) / step * scale > columns)
+        ++step;
+    return step;
+}
+
+bool write_term(std::FILE* out, const IndexedPicture& picture, int scale, int step) {
+    if (picture.width <= 0 || picture.height <= 0 || scale < 1 || step < 1)
+        return true;  // nothing to show
+    // Each colour's two escapes, made once: foreground for an upper pixel, background for a lower.
+    std::array<std::string, 256> upper, lower;
+    for (std::size_t i = 0; i < 256; ++i) {
+        const auto [red, green, blue] = widened_colour(picture.palette[i]);
+        const std::string rgb = std::to_string(red) + ";" + std::to_string(green) + ";" + std::to_string(blue) + "m";
+        upper[i] = "\x1b[38;2;" + rgb;
+        lower[i] = "\x1b[48;2;" + rgb;
+    }
+    constexpr std::string_view kHalfBlock = "\xE2\x96\x80", kEnd = "\x1b[0m\n", kDefaultBelow = "\x1b[49m";
+    const std::size_t width = std::size_t(picture.width), height = std::size_t(picture.height);
+    // The shown rows, each scale times, top first.
+    std::vector<std::size_t> rows;
+    for (std::size_t y = 0; y < height; y += std::size_t(step))
+        for (int copy = 0; copy < scale; ++copy)
+            rows.push_back(y);
+    std::string line;
+    for (std::size_t pair = 0; pair < rows.size(); pair += 2) {
+        line.clear();
+        const std::uint8_t* top = picture.pixels() + rows[pair] * width;
+        const std::uint8_t* bottom = pair + 1 < rows.size() ? picture.pixels() + rows[pair + 1] * width : nullptr;
+        for (std::size_t x = 0; x < width; x += std::size_t(step))
+            for (int copy = 0; copy < scale; ++copy) {
+                line += upper[top[x]];
+                line += bottom ? std::string_view(lower[bottom[x]]) : kDefaultBelow;
+                line += kHalfBlock;
+            }
+        line += kEnd;
+        if (std::fwrite(line.data(), 1, line.size(), out) != line.size())
+            return false;
+    }
+    return true;
 }
 
 } // namespace tilvarex::view

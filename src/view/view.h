@@ -34,4 +34,16 @@ bool write_bmp(std::FILE* out, const IndexedPicture& picture, int scale);
 // a write failed.
 bool write_png(std::FILE* out, const IndexedPicture& picture, int scale);
 
+// The picture for a terminal of 24-bit colour, two pixel rows to a line of text: each character
+// cell is U+2580 (upper half block) with the upper pixel as its foreground colour and the lower as
+// its background (ESC[38;2;R;G;Bm, ESC[48;2;R;G;Bm), the colours widened as for the PNG. Each line
+// ends with ESC[0m and a newline; an odd last row leaves its lower half the default background
+// (ESC[49m). Every `step`-th pixel across and down is shown, each `scale` times across and down.
+// Written a line at a time. False when a write failed.
+bool write_term(std::FILE* out, const IndexedPicture& picture, int scale, int step);
+
+// The smallest step (every step-th pixel shown) at which `width` pixels, each `scale` columns
+// wide, fit in `columns` columns: 1 when they fit whole.
+int term_step(int width, int scale, int columns);
+
 } // namespace tilvarex::view
