@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds zlib and libpng for the Windows build from Debian's own source packages (with Debian's
-# patches applied), static, with the MinGW-w64 toolchain, into PREFIX (default
+# Builds zlib, libpng and giflib for the Windows build from Debian's own source packages (with
+# Debian's patches applied), static, with the MinGW-w64 toolchain, into PREFIX (default
 # build-windows-deps/prefix). Needs a deb-src entry for the archive apt already uses; adds one
 # when there is none. Then configure the Windows build with: cmake --preset windows
 # -DTILVAREX_MINGW_PREFIX=PREFIX
@@ -32,12 +32,13 @@ fetch() {
       return 0
     fi
   done
-  echo "mingw-png: no source of $package could be had" >&2
+  echo "mingw-deps: no source of $package could be had" >&2
   return 1
 }
-rm -rf zlib libpng1.6 ./*.dsc ./*.tar.* 
+rm -rf zlib libpng1.6 giflib ./*.dsc ./*.tar.* 
 fetch zlib
 fetch libpng1.6
+fetch giflib
 
 cmake -S zlib -B zlib-build -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
@@ -51,4 +52,14 @@ cmake -S libpng1.6 -B png-build -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUIL
   -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" >/dev/null
 cmake --build png-build --parallel 2 >/dev/null
 cmake --install png-build >/dev/null
+# giflib has no CMake build: its library is a handful of C files, compiled as its Makefile does.
+(
+  cd giflib
+  rm -f ./*.o
+  for source in dgif_lib.c egif_lib.c gifalloc.c gif_err.c gif_hash.c openbsd-reallocarray.c; do
+    x86_64-w64-mingw32-gcc-posix -O2 -std=gnu99 -c "$source"
+  done
+  x86_64-w64-mingw32-ar rcs "$prefix/lib/libgif.a" ./*.o
+  cp gif_lib.h "$prefix/include/"
+)
 ls "$prefix/lib"
