@@ -328,6 +328,102 @@ void check_png(const Input& in, ReadStatus status, tilvarex::Picture& picture) {
 #endif
 }
 
+// --- GIF ---
+
+bool is_gif(const Input& in) {
+    return in.size >= 6 && (std::memcmp(in.data, "GIF87a", 6) == 0 || std::memcmp(in.data, "GIF89a", 6) == 0);
+}
+
+// The first image of a GIF, read on its own: the screen, the table in force, the transparent index
+// of a graphic control block before it, and where the image stands. ok is false where the file
+// ends before the first image's descriptor and tables.
+struct GifFirstImage {
+    bool ok = false;
+    std::uint32_t screenWidth = 0, screenHeight = 0, left = 0, top = 0, width = 0, height = 0;
+    std::size_t entries = 0;  // of the table in force
+    int transparent = -1;
+};
+
+GifFirstImage gif_first_image(const Input& in) {
+    GifFirstImage g;
+    if (in.size < 13)
+        return g;
+    g.screenWidth = in.u16(6);
+    g.screenHeight = in.u16(8);
+    std::size_t at = 13;
+    if (in.u8(10) & 0x80) {
+        g.entries = std::size_t(2) << (in.u8(10) & 7);
+        at += 3 * g.entries;
+    }
+    while (at < in.size && in.u8(at) == 0x21) {
+        const std::size_t label = in.u8(at + 1);
+        at += 2;
+        if (label == 0xF9 && at + 5 <= in.size && in.u8(at) == 4 && (in.u8(at + 1) & 1))
+            g.transparent = int(in.u8(at + 4));
+        while (at < in.size && in.u8(at) != 0)
+            at += in.u8(at) + std::size_t(1);
+        ++at;
+    }
+    if (at + 10 > in.size || in.u8(at) != 0x2C)
+        return g;
+    g.left = in.u16(at + 1);
+    g.top = in.u16(at + 3);
+    g.width = in.u16(at + 5);
+    g.height = in.u16(at + 7);
+    const std::uint8_t flags = in.u8(at + 9);
+    if (flags & 0x80) {
+        g.entries = std::size_t(2) << (flags & 7);
+        if (at + 10 + 3 * g.entries > in.size)
+            return g;
+    }
+    g.ok = true;
+    return g;
+}
+
+// The pixels a GIF's picture holds, from its first image's place (0 where that is not known).
+std::uint64_t gif_pixels(const Input& in) {
+    const GifFirstImage g = gif_first_image(in);
+    return g.ok ? std::uint64_t(std::max(g.screenWidth, g.left + g.width)) * std::max(g.screenHeight, g.top + g.height)
+                : 0;
+}
+
+// A GIF picture against the file's own first image and a second decoder (stb's, where it is
+// built): its size, and every pixel the first image draws is the colour stb decodes there (but
+// where stb leaves it transparent, or an index past the table: black).
+void check_gif(const Input& in, ReadStatus status, tilvarex::Picture& picture) {
+    require(status == ReadStatus::ok || status == ReadStatus::truncated || status == ReadStatus::data_corrupt ||
+                status == ReadStatus::size_out_of_range || status == ReadStatus::read_error,
+            "a GIF is converted or refused for its size, a cut or a fault");
+    const GifFirstImage g = gif_first_image(in);
+    if (status != ReadStatus::ok)
+        return;
+    require(g.ok, "a converted GIF has its first image");
+    require(std::uint32_t(picture.geometry.width) == std::max(g.screenWidth, g.left + g.width) &&
+                std::uint32_t(picture.geometry.height) == std::max(g.screenHeight, g.top + g.height),
+            "a GIF's picture is its screen, or as far as its first image reaches");
+#if defined(TILVAREX_HAVE_STB_IMAGE)
+    int w = 0, h = 0, n = 0;
+    stbi_uc* rgb = stbi_load_from_memory(in.data, int(in.size), &w, &h, &n, 3);
+    if (rgb == nullptr)
+        return;  // stb refuses some files giflib reads
+    const fixture::Rows rows = fixture::rows_of(picture);
+    for (std::uint32_t y = g.top; y < g.top + g.height && int(y) < h; ++y)
+        for (std::uint32_t x = g.left; x < g.left + g.width && int(x) < w; ++x) {
+            const std::uint8_t index = rows[y][x];
+            if (int(index) == g.transparent)
+                continue;
+            const tilvarex::PaletteEntry& e = picture.palette[index];
+            const stbi_uc* c = rgb + 3 * (std::size_t(y) * std::size_t(w) + x);
+            if (index >= g.entries)
+                require(e.red == 0 && e.green == 0 && e.blue == 0, "an index past the table is black");
+            else
+                require(e.red == c[0] && e.green == c[1] && e.blue == c[2],
+                        "every drawn GIF pixel's entry is the colour a second decoder gives");
+        }
+    stbi_image_free(rgb);
+#endif
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -335,6 +431,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A PNG a few kilobytes long may stand for a picture of hundreds of megabytes; the fuzzer keeps
     // to pictures it can check many times a second.
     if (is_png(input) && has_ihdr(input) && std::uint64_t(u32be(input, 16)) * u32be(input, 20) > (1u << 22))
+        return 0;
+    if (is_gif(input) && gif_pixels(input) > (1u << 22))
         return 0;
     // A few bytes of run-length data may stand for a picture of 1 GiB, which the program converts;
     // the fuzzer keeps to pictures it can check many times a second.
@@ -347,6 +445,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Described described;
     if (is_png(input)) {
         check_png(input, status, picture);
+    } else if (is_gif(input)) {
+        check_gif(input, status, picture);
     } else if (describes_itself(input)) {
         const ReadStatus expected = described_status(input, described);
         const bool run_length = expected == ReadStatus::ok && (described.compression == 1 || described.compression == 2);

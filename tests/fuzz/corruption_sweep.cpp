@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/bitmap_writer.h"
+#include "support/gif_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -32,6 +33,26 @@ std::size_t pixel_offset(const Bytes& file) {
     return std::size_t(file[10] | file[11] << 8 | file[12] << 16 | std::uint32_t(file[13]) << 24);
 }
 
+// A GIF whose whole file is its head: every byte is swept.
+Bytes gif() {
+    fixture::GifImage image;
+    image.screenWidth = 7;
+    image.screenHeight = 9;
+    image.global = fixture::gif_table(8, 5);
+    image.background = 2;
+    fixture::GifFrame first, second;
+    first.left = 1;
+    first.width = 5;
+    first.height = 9;
+    first.interlaced = true;
+    first.transparent = 3;
+    first.rows = fixture::random_rows(5, 9, 6, 8);
+    second.width = second.height = 2;
+    second.rows = {{1, 2}, {3, 4}};
+    image.frames = {first, second};
+    return fixture::gif_file(image);
+}
+
 } // namespace
 
 int main() {
@@ -46,11 +67,13 @@ int main() {
         {"1 bit, top-down, 124-byte head", picture(11, 2, {.infoSize = 124, .depth = 1, .topDown = true}), 0},
         {"RLE8", picture(12, 3, {.encoding = Encoding::rle8, .entries = 6}), 0},
         {"RLE4", picture(13, 3, {.depth = 4, .encoding = Encoding::rle4}), 0},
+        {"GIF, interlaced, two frames", gif(), 0},
     };
     std::size_t cases = 0;
     for (const auto& seed : seeds) {
         const Bytes& file = seed.file;
-        const std::size_t head = seed.head ? seed.head : pixel_offset(file);
+        const bool whole = file.size() >= 3 && file[0] == 'G' && file[1] == 'I' && file[2] == 'F';
+        const std::size_t head = whole ? file.size() : seed.head ? seed.head : pixel_offset(file);
         std::fprintf(stderr, "%s: %zu bytes, head and palette %zu\n", seed.name, file.size(), head);
         Bytes changed = file;
         auto run = [&] {

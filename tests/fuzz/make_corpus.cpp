@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/bitmap_writer.h"
+#include "support/gif_writer.h"
 #include "support/png_writer.h"
 
 namespace {
@@ -150,6 +151,38 @@ int main(int argc, char** argv) {
         const Bytes bmp = fixture::make_truecolour_bitmap(3, 2, pixels, layout);
         std::ofstream(dir / ("truecolour-" + name + ".bmp"), std::ios::binary)
             .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+    }
+
+    // GIFs of every kind: global and local tables, interlace, several frames, a first image
+    // smaller than the screen or past it, transparency.
+    const std::vector<fixture::Colour> global = fixture::gif_table(8, 3), local = fixture::gif_table(32, 4);
+    auto frame = [](int left, int top, int width, int height, int colours, unsigned seed) {
+        fixture::GifFrame f;
+        f.left = left;
+        f.top = top;
+        f.width = width;
+        f.height = height;
+        f.rows = fixture::random_rows(width, height, seed, unsigned(colours));
+        return f;
+    };
+    fixture::GifFrame interlaced = frame(0, 0, 5, 11, 8, 1), with_local = frame(0, 0, 6, 4, 32, 2),
+                      transparent = frame(0, 0, 6, 4, 8, 3);
+    interlaced.interlaced = true;
+    with_local.local = local;
+    transparent.transparent = 2;
+    const std::vector<std::pair<std::string, fixture::GifImage>> gifs = {
+        {"global", {6, 4, global, 0, {frame(0, 0, 6, 4, 8, 5)}}},
+        {"local", {6, 4, {}, 0, {with_local}}},
+        {"interlaced", {5, 11, global, 0, {interlaced}}},
+        {"frames", {6, 4, global, 0, {frame(0, 0, 6, 4, 8, 6), frame(1, 1, 2, 2, 8, 7), frame(0, 0, 3, 3, 8, 8)}}},
+        {"smaller", {9, 7, global, 5, {frame(2, 3, 4, 2, 8, 9)}}},
+        {"past", {4, 3, global, 1, {frame(2, 1, 5, 4, 8, 10)}}},
+        {"transparent", {6, 4, global, 0, {transparent}}},
+    };
+    for (const auto& [name, image] : gifs) {
+        const Bytes gif = fixture::gif_file(image);
+        std::ofstream(dir / ("gif-" + name + ".gif"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(gif.data()), std::streamsize(gif.size()));
     }
     return 0;
 }
