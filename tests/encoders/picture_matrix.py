@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Which PNGs and truecolour bitmaps from common tools tilvarex converts: a tested matrix.
+"""Which PNGs, GIFs and truecolour bitmaps from common tools tilvarex converts: a tested matrix.
 
 Makes pictures of 256, 20, 16 and 2 colours and a grey one, encodes each as PNG (and as 24- and
-32-bit bitmaps) with real encoders (Pillow, ImageMagick, netpbm, optipng, pngcrush, pngquant) in
-their usual settings, runs tilvarex on each in both forms, and sorts the result:
+32-bit bitmaps, and as GIF, animations among them) with real encoders (Pillow, ImageMagick,
+netpbm, optipng, pngcrush, pngquant, gifsicle) in their usual settings, runs tilvarex on each in
+both forms, and sorts the result (a GIF by its first frame, as Pillow decodes it):
 
   works    every pixel of the binary form and of the listing shows the colour word of the colour
            Pillow decodes there; an indexed PNG keeps its own indices and palette order, and a
@@ -59,6 +60,16 @@ ROWS = [
     ("optipng", "optipng -o2 out.png", "cp {IN} {OUT} && optipng -quiet -o2 {OUT}"),
     ("pngcrush", "pngcrush in.png out.png", "pngcrush -q {IN} {OUT}"),
     ("pngquant", "pngquant 256 in.png", "pngquant --force --output {OUT} 256 {IN}"),
+    ("Pillow", "im.convert('P').save('out.gif')", "pillow-gif:P"),
+    ("Pillow", "im.convert('RGB').save('out.gif')", "pillow-gif:RGB"),
+    ("ImageMagick", "convert in.png out.gif", "convert {IN} GIF:{OUT}"),
+    ("ImageMagick", "convert in.png -interlace GIF out.gif", "convert {IN} -interlace GIF GIF:{OUT}"),
+    ("ImageMagick", "convert in.png ( in.png -crop 20x10+3+4 ) out.gif (two frames, the second smaller)",
+     "convert {IN} \\( {IN} -crop 20x10+3+4 \\) GIF:{OUT}"),
+    ("ImageMagick", "convert in.png -crop 20x10+3+4 out.gif (a first image smaller than the screen)",
+     "convert {IN} -crop 20x10+3+4 GIF:{OUT}"),
+    ("gifsicle", "gifsicle -O2 in.gif > out.gif", "convert {IN} GIF:- | gifsicle -O2 > {OUT}"),
+    ("netpbm", "pamtogif in.ppm > out.gif", "pamtogif {PPM} > {OUT}"),
 ]
 
 
@@ -70,6 +81,8 @@ def encode(command, source, ppm, out):
         Image.frombytes("I;16", grey.size, data).save(out, format="PNG")
     elif command.startswith("pillow:"):
         Image.open(source).convert(command[len("pillow:"):]).save(out, format="PNG")
+    elif command.startswith("pillow-gif:"):
+        Image.open(source).convert(command[len("pillow-gif:"):]).save(out, format="GIF")
     else:
         subprocess.run(command.format(IN=source, PPM=ppm, OUT=out), shell=True, check=True,
                        stderr=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
@@ -83,12 +96,28 @@ def kind_of(path):
     """What the file is, for the table: PNG colour type, depth and interlace, or the bitmap head."""
     with open(path, "rb") as f:
         head = f.read(34)
+    if head[:6] in (b"GIF87a", b"GIF89a"):
+        frames = getattr(Image.open(path), "n_frames", 1)
+        return f"GIF, {frames} frame" + ("s" if frames > 1 else "") + (", interlaced" if is_interlaced_gif(path) else "")
     if head[:8] == b"\x89PNG\r\n\x1a\n":
         depth, colour_type, interlace = head[24], head[25], head[28]
         return f"PNG type {colour_type}, {depth} bits" + (", Adam7" if interlace else "")
     info = struct.unpack_from("<I", head, 14)[0]
     depth, compression = struct.unpack_from("<HI", head, 28)
     return f"BMP {info}-byte head, {depth} bits" + (f", compression {compression}" if compression else "")
+
+
+def is_interlaced_gif(path):
+    """Whether the first image of a GIF is interlaced, from its descriptor."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at = 13 + (3 << ((data[10] & 7) + 1) if data[10] & 0x80 else 0)
+    while data[at] == 0x21:
+        at += 2
+        while data[at]:
+            at += data[at] + 1
+        at += 1
+    return bool(data[at + 9] & 0x40)
 
 
 def expected(path):
@@ -100,7 +129,7 @@ def expected(path):
         words = [word(v >> 8, v >> 8, v >> 8) for v in im.getdata()]
     else:
         words = [word(*p[:3]) for p in im.convert("RGB").getdata()]
-    if im.mode == "P" and path.endswith(".png"):
+    if im.mode == "P" and path.endswith((".png", ".gif")):
         palette = (im.getpalette() or [])[:768]
         palette += [0] * (768 - len(palette))
         return words, (bytes(im.getdata()), [word(*palette[i:i + 3]) for i in range(0, 768, 3)])
@@ -109,7 +138,7 @@ def expected(path):
 
 def verdict(tilvarex, work, path):
     name = "pic" + os.path.splitext(path)[1]
-    for leftover in ("pic.0", "pic.BAS", "pic.png", "pic.bmp"):
+    for leftover in ("pic.0", "pic.BAS", "pic.png", "pic.bmp", "pic.gif"):
         if os.path.exists(os.path.join(work, leftover)):
             os.remove(os.path.join(work, leftover))
     shutil.copy(path, os.path.join(work, name))
@@ -157,10 +186,12 @@ def main():
         Image.open(source).save(ppm)
         for tool, settings, command in ROWS:
             program = command.split()[0].split(":")[0]
-            if not command.startswith("pillow:") and shutil.which(program) is None:
+            if not command.startswith(("pillow:", "pillow-gif:")) and shutil.which(program) is None:
                 missing.add(program)
                 continue
-            out = os.path.join(work, "encoded.bmp" if "BMP" in command or "ppmtobmp" in command else "encoded.png")
+            gif = "gif" in command or "GIF" in command
+            out = os.path.join(work, "encoded.bmp" if "BMP" in command or "ppmtobmp" in command else
+                               "encoded.gif" if gif else "encoded.png")
             if os.path.exists(out):
                 os.remove(out)
             encode(command, source, ppm, out)
