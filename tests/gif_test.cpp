@@ -135,9 +135,10 @@ TEST(Gif, Faults) {
         return file;
     };
     auto cut = [&](std::size_t size) { return Bytes(good.begin(), good.begin() + std::ptrdiff_t(size)); };
-    Bytes no_table = good;
+    // The head without its global table of 16 entries, and the flag that said it was there.
+    Bytes no_table(good.begin(), good.begin() + 13);
     no_table[10] &= 0x7F;
-    no_table.erase(no_table.begin() + 13, no_table.begin() + 13 + 48);
+    no_table.insert(no_table.end(), good.begin() + 13 + 48, good.end());
     Bytes trailing = good;
     trailing.insert(trailing.end(), {'j', 'u', 'n', 'k', 0, 0x2C});
     // Two pixels, but the LZW stream says clear then end of information right away.
