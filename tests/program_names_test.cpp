@@ -416,6 +416,7 @@ TEST_F(Program, ManualExamplesRun) {
         {"tilvarex pic && tilvarex-view --scale 4 pic.0", {"pic.0.png"}},
         {"tilvarex-view -o edited.bmp pic.BAS", {"edited.bmp"}},
         {"tilvarex-view -o - pic.0 | display", {"displayed"}},
+        {"tilvarex-view --term pic.BAS", {}},
     };
     // The programs under test by their own names, and a stand-in for a picture viewer.
     fs::create_directory(work_ / "bin");

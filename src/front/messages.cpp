@@ -41,8 +41,9 @@ constexpr std::string_view kOptionT =
 
 // After the banner, for --help and -h.
 constexpr std::string_view kHelp =
-    "tilvarex converts a Windows bitmap or a PNG of at most 256 colours into 15-bit palette\n"
-    "words and one palette index per pixel, as a binary image file or a BASIC-style listing.\n"
+    "tilvarex converts a Windows bitmap, a PNG or a GIF of at most 256 colours into 15-bit\n"
+    "palette words and one palette index per pixel, as a binary image file or a BASIC-style\n"
+    "listing.\n"
     "\n"
     "  tilvarex [OPTION]... InputFile [OutputFile]\n"
     "  tilvarex [OPTION]... --each InputFile... [DIRECTORY/]\n"
@@ -57,11 +58,11 @@ constexpr std::string_view kHelp =
     "  --help     this text;  --version  the version\n"
     "\n"
     "Options go before InputFile (or --each), in any order.\n"
-    "Names: an InputFile that is a bitmap or a PNG is read as typed, and the output is its name\n"
-    "with the last extension replaced (level1.bg.png gives level1.bg.0). Otherwise InputFile is\n"
-    "cut at the first \".\" of its last path component and looked up as \".bmp\", \".BMP\",\n"
-    "\".png\", \".PNG\" (the PNG names first when \".png\" was typed), and the output is that\n"
-    "stem with \".0\" or \".BAS\". OutputFile is cut at its first \".\" and gets \".0\" or \".BAS\";\n"
+    "Names: an InputFile that is a bitmap, a PNG or a GIF is read as typed, and the output is\n"
+    "its name with the last extension replaced (level1.bg.png gives level1.bg.0). Otherwise\n"
+    "InputFile is cut at the first \".\" of its last path component and looked up as \".bmp\",\n"
+    "\".BMP\", \".png\", \".PNG\", \".gif\", \".GIF\" (the kind typed first), and the output is\n"
+    "that stem with \".0\" or \".BAS\". OutputFile is cut at its first \".\" and gets \".0\" or \".BAS\";\n"
     "one that ends with \"/\" is a directory the default output goes into. An existing output is\n"
     "replaced only when it is whole, and only when tilvarex wrote it (or it is empty) unless\n"
     "--force is given. Standard error says why a run failed, and notes what a name or an\n"
