@@ -36,6 +36,8 @@ t = [x for r in json.load(open(sys.argv[1]))["results"] for x in r["times"]]
 print(f"{statistics.median(t) * 1000:.1f} {min(t) * 1000:.1f}")' "$1"; }
 peak_mib() { /usr/bin/time -f %M sh -c "$1" 2>&1 >/dev/null | tail -1 | awk '{ printf "%.1f", $1 / 1024 }'; }
 time_of() { hyperfine -N --style none --runs $((3 * rounds)) --warmup 1 --export-json t.json "$1" >/dev/null 2>&1 && stats t.json; }
+# One run, for a peer that takes minutes at this size.
+time_once() { hyperfine -N --style none --runs 1 --export-json t.json "$1" >/dev/null 2>&1 && stats t.json; }
 ratio() { python3 -c "print(f'{($1) / ($2):.2f}')"; }
 
 printf '%-6s %-26s %10s %8s %8s %9s\n' fs command "median ms" "min ms" "/ limit" "peak MiB"
@@ -68,8 +70,8 @@ PY
       read -r med min <<<"$(time_of "$pillow -c \"from PIL import Image; im = Image.open('pic.gif'); open('pil.raw', 'wb').write(im.tobytes())\"")"
       printf '%-6s %-26s %10s %8s\n' "$place" Pillow "$med" "$min"
     fi
-    read -r med min <<<"$(time_of "convert pic.gif -colors 256 -depth 8 PNG8:im.png")"
-    printf '%-6s %-26s %10s %8s\n' "$place" ImageMagick "$med" "$min"
+    read -r med min <<<"$(time_once "convert pic.gif -colors 256 -depth 8 PNG8:im.png")"
+    printf '%-6s %-26s %10s %8s\n' "$place" "ImageMagick (one run)" "$med" "$min"
     # The terminal view against the PNG writer, every pixel shown, into /dev/null.
     read -r png_med png_min <<<"$(time_of "$view --png -o /dev/null expect.0")"
     printf '%-6s %-26s %10s %8s %8s %9s\n' "$place" "tilvarex-view --png" "$png_med" "$png_min" "1.00" \

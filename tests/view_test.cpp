@@ -91,6 +91,26 @@ TEST(View, BinaryRoundTripThroughTheBitmap) {
     EXPECT_GE(first_word, 32768u);
 }
 
+// tilvarex on tilvarex-view's PNG gives the binary image again, byte for byte: the PNG is a palette
+// picture of the widened colours, whose top five bits are the words.
+TEST(View, BinaryRoundTripThroughThePng) {
+    unsigned first_word = 5;
+    for (const Case& c : kPictures) {
+        if (c.width == 0)
+            continue;  // a PNG holds no picture without pixels
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        std::vector<std::uint16_t> words(256);
+        for (auto& w : words)
+            w = std::uint16_t((first_word += 97) & 0x7FFF);
+        const std::string x = binary_image(c.width, c.height, words, fixture::random_rows(c.width, c.height, 11));
+        IndexedPicture picture;
+        ASSERT_FALSE(tilvarex::read_binary_image(x, picture));
+        const fixture::File png(std::tmpfile());
+        ASSERT_TRUE(tilvarex::view::write_png(png.get(), picture, 1));
+        EXPECT_EQ(tilvarex_output(fixture::contents_of(png.get()), {}), x);
+    }
+}
+
 // The listing of a picture, numbered or not, wrapping or not, LF or CRLF, gives the same picture
 // as its binary form.
 TEST(View, ListingsReadAsTheBinaryForm) {

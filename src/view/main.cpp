@@ -138,7 +138,7 @@ std::optional<int> read_command_line(const std::vector<std::string>& args, Setti
 // further than a form can reach: never past the largest file either form can be, and, once a byte
 // shows that it is not text (so no listing), never past the length its head gives a binary image.
 // Nothing, or the status to end with.
-std::optional<int> read_all(const std::string& name, std::string& bytes, FileIdentity& identity) {
+std::optional<int> read_all(const std::string& name, std::string& bytes, FileIdentity& identity, bool& stopped) {
     std::FILE* in = open_file(name, "rb");
     if (in == nullptr)
         return fail(name, view::cannot_be_read(error_text(errno)));
@@ -164,7 +164,7 @@ std::optional<int> read_all(const std::string& name, std::string& bytes, FileIde
                 break;
             }
             if (!text && bytes.size() >= kBinaryHeadSize && bytes.size() > binary_image_length(bytes)) {
-                refused = fail(name, view::too_long_for_binary(bytes.substr(0, 4)));
+                stopped = true;  // neither form: the caller says what it is
                 break;
             }
         }
@@ -185,11 +185,16 @@ std::optional<int> read_all(const std::string& name, std::string& bytes, FileIde
 // status to end with (the failure said).
 std::optional<int> read_picture(const Settings& s, IndexedPicture& picture, FileIdentity& identity) {
     std::string bytes;
-    if (const std::optional<int> status = read_all(s.input, bytes, identity))
+    bool stopped = false;
+    if (const std::optional<int> status = read_all(s.input, bytes, identity, stopped))
         return status;
     if (bytes.empty())
         return fail(s.input, view::empty_file());
     const bool bitmap = bytes.starts_with("BM"), png = bytes.starts_with("\x89PNG\r\n\x1a\n");
+    if ((bitmap || png) && stopped)
+        return say(view::foreign_picture(s.input, png));
+    if (stopped)
+        return fail(s.input, view::too_long_for_binary(bytes.substr(0, 4)));
     Problem problem;
     if (read_form(std::move(bytes), picture, problem) != FormKind::neither)
         return std::nullopt;

@@ -44,29 +44,30 @@ extern "C" void on_write_warning(png_structp, png_const_charp) {}
 
 using Colours = std::array<std::array<std::uint8_t, 3>, 256>;
 
-// Every row of the scaled picture through libpng, one at a time: only the row in `rgb` is held.
-// Plain data in this frame, for libpng's longjmp.
+// Every row of the scaled picture through libpng, one at a time: a palette picture (colour type 3)
+// whose PLTE is the 256 widened colours and whose rows are the indices, filtered "none" (a palette
+// picture gains nothing from the other filters) and deflated at zlib's quickest level. Only the
+// row in `row` is held. Plain data in this frame, for libpng's longjmp.
 bool write_png_rows(png_structp png, png_infop info, const IndexedPicture& picture, int scale, const Colours& colours,
-                    std::uint8_t* rgb) {
+                    std::uint8_t* row) {
     if (setjmp(png_jmpbuf(png)))
         return false;
     const std::size_t source_width = std::size_t(picture.width), width = source_width * std::size_t(scale);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(picture.height) * png_uint_32(scale), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::array<png_color, 256> plte;
+    for (std::size_t i = 0; i < plte.size(); ++i)
+        plte[i] = {colours[i][0], colours[i][1], colours[i][2]};
+    png_set_PLTE(png, info, plte.data(), int(plte.size()));
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_write_info(png, info);
     for (std::size_t y = 0; y < std::size_t(picture.height); ++y) {
-        // The row's colours, each pixel scale times across.
-        std::uint8_t* at = rgb;
-        for (const std::uint8_t* p = picture.pixels() + y * source_width; at < rgb + 3 * width; ++p)
-            for (int copy = 0; copy < scale; ++copy, at += 3)
-                std::memcpy(at, colours[*p].data(), 3);
-        // A scaled row's copies repeat the row above: filtered "up" they are zeros, which deflate
-        // takes at once; only the first copy is worth libpng's choice of filter.
-        for (int copy = 0; copy < scale; ++copy) {
-            if (scale > 1)
-                png_set_filter(png, PNG_FILTER_TYPE_BASE, copy == 0 ? PNG_ALL_FILTERS : PNG_FILTER_UP);
-            png_write_row(png, rgb);
-        }
+        const std::uint8_t* source = picture.pixels() + y * source_width;
+        if (scale > 1)
+            scale_row(source, source_width, scale, row);
+        const std::uint8_t* out = scale > 1 ? row : source;
+        for (int copy = 0; copy < scale; ++copy)
+            png_write_row(png, const_cast<std::uint8_t*>(out));
     }
     png_write_end(png, nullptr);
     return true;
@@ -144,7 +145,7 @@ bool write_png(std::FILE* out, const IndexedPicture& picture, int scale) {
     for (std::size_t i = 0; i < 256; ++i)
         colours[i] = widened_colour(picture.palette[i]);
     const std::size_t width = std::size_t(picture.width) * std::size_t(scale);
-    std::vector<std::uint8_t> rgb(width * 3);
+    std::vector<std::uint8_t> row(width);
     PngWriting writing{out};
     PngWriteHandles h;
     h.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &writing, on_write_error, on_write_warning);
@@ -157,7 +158,7 @@ bool write_png(std::FILE* out, const IndexedPicture& picture, int scale) {
     // A preview is written fast: zlib's quickest level costs a few percent of size on pixel art
     // and a quarter of the time on noise.
     png_set_compression_level(h.png, 1);
-    return write_png_rows(h.png, h.info, picture, scale, colours, rgb.data()) && !writing.failed;
+    return write_png_rows(h.png, h.info, picture, scale, colours, row.data()) && !writing.failed;
 }
 
 int term_step(int width, int scale, int columns) {

@@ -29,9 +29,9 @@ std::uint64_t bmp_file_size(const IndexedPicture& picture, int scale);
 // write failed, or when the bitmap would pass kLargestBmp.
 bool write_bmp(std::FILE* out, const IndexedPicture& picture, int scale);
 
-// An RGB PNG of the widened colours, each pixel scale x scale, written a row at a time through
-// libpng, so that memory stays a few rows at any size; the picture must hold pixels. False when
-// a write failed.
+// A palette PNG (colour type 3) of the widened colours, each pixel scale x scale, written a row at a
+// time through libpng, so that memory stays a few rows at any size; tilvarex reads it back to the
+// same binary image. The picture must hold pixels. False when a write failed.
 bool write_png(std::FILE* out, const IndexedPicture& picture, int scale);
 
 // The picture for a terminal of 24-bit colour, two pixel rows to a line of text: each character
