@@ -53,14 +53,22 @@ bool PaletteBuilder::map_pixels(const std::uint8_t* pixels, std::size_t n, std::
         // A pixel's first three bytes, from the low bits up: one load of four bytes, shifted up a
         // byte to cut the fourth off, is its key. Most pixels find their key in its own slot and
         // cost nothing more.
-        auto index_of = [this](const std::uint8_t* pixel) {
+        // Pictures of long runs of one colour (sprite sheets, pixel art) find their pixel's key
+        // in the last one's before any table: one compare.
+        std::uint32_t lastKey = 0xFF;  // no colour's key: a key's low byte is 0
+        std::uint8_t lastIndex = 0;
+        auto index_of = [this, &lastKey, &lastIndex](const std::uint8_t* pixel) {
             std::uint32_t bytes;
             std::memcpy(&bytes, pixel, sizeof bytes);
             if constexpr (std::endian::native == std::endian::big)
                 bytes = (bytes >> 24 & 0xFF) | (bytes >> 8 & 0xFF00) | (bytes << 8 & 0xFF0000);
             const std::uint32_t key = bytes << 8;
+            if (key == lastKey)
+                return lastIndex;
             const std::size_t slot = slot_of(key);
-            return slotKeys_[slot] == key ? slotIndices_[slot] : add(key);
+            lastIndex = slotKeys_[slot] == key ? slotIndices_[slot] : add(key);
+            lastKey = key;
+            return lastIndex;
         };
         std::size_t i = 0;
         for (; i + 4 <= n; i += 4) {

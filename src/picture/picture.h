@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <variant>
+#include <vector>
 
 #include "format/format.h"
 
@@ -212,6 +213,7 @@ private:
     std::size_t done_ = 0;
     ReadStatus status_ = ReadStatus::ok;
     std::array<bool, 256> watched_{};
+    std::vector<std::uint8_t> watchedList_;  // the same entries, in order
     std::size_t unseen_ = 0;  // watched entries not found yet
     FirstUses firstUse_ = [] {
         FirstUses none;

@@ -1,6 +1,7 @@
 #include "picture/picture.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tilvarex {
 
@@ -47,13 +48,31 @@ bool RowReader::next(RowRun& run) {
 
 void RowReader::watch(const std::array<bool, 256>& entries) {
     watched_ = entries;
-    unseen_ = std::size_t(std::count(entries.begin(), entries.end(), true));
+    watchedList_.clear();
+    for (std::size_t v = 0; v < entries.size(); ++v)
+        if (entries[v])
+            watchedList_.push_back(std::uint8_t(v));
+    unseen_ = watchedList_.size();
 }
 
 void RowReader::look_for_first_uses(const RowRun& run) {
     const std::size_t width = pixels_per_row(picture_.geometry);
+    // A few entries are looked for one at a time with memchr, which passes over a row many bytes
+    // at a time; more of them in one pass through a table.
+    constexpr std::size_t kOneAtATime = 8;
     for (std::size_t r = 0; r < run.count && unseen_ > 0; ++r) {
         const std::uint8_t* row = run.row(r);
+        if (unseen_ <= kOneAtATime && watchedList_.size() <= width) {
+            for (const std::uint8_t v : watchedList_) {
+                if (firstUse_[v] != kNotUsed)
+                    continue;
+                if (const void* at = std::memchr(row, int(v), width)) {
+                    firstUse_[v] = std::uint64_t(done_ + r) * width + std::size_t(static_cast<const std::uint8_t*>(at) - row);
+                    --unseen_;
+                }
+            }
+            continue;
+        }
         for (std::size_t x = 0; x < width; ++x) {
             const std::uint8_t p = row[x];
             if (watched_[p] && firstUse_[p] == kNotUsed) {
