@@ -31,11 +31,7 @@ decode=$build/bench/tilvarex_gif_decode
 pillow=""
 /usr/bin/python3 -c 'import PIL' 2>/dev/null && pillow=/usr/bin/python3
 
-stats() { python3 -c 'import json, statistics, sys
-t = [x for r in json.load(open(sys.argv[1]))["results"] for x in r["times"]]
-print(f"{statistics.median(t) * 1000:.1f} {min(t) * 1000:.1f}")' "$1"; }
-peak_mib() { /usr/bin/time -f %M sh -c "$1" 2>&1 >/dev/null | tail -1 | awk '{ printf "%.1f", $1 / 1024 }'; }
-time_of() { hyperfine -N --style none --runs $((3 * rounds)) --warmup 1 --export-json t.json "$1" >/dev/null 2>&1 && stats t.json; }
+. "$root/bench/lib.sh"
 # One run, for a peer that takes minutes at this size.
 time_once() { hyperfine -N --style none --runs 1 --export-json t.json "$1" >/dev/null 2>&1 && stats t.json; }
 ratio() { python3 -c "print(f'{($1) / ($2):.2f}')"; }

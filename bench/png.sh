@@ -28,11 +28,7 @@ decode=$build/bench/tilvarex_png_decode
 pillow=""
 /usr/bin/python3 -c 'import PIL' 2>/dev/null && pillow=/usr/bin/python3
 
-stats() { python3 -c 'import json, statistics, sys
-t = [x for r in json.load(open(sys.argv[1]))["results"] for x in r["times"]]
-print(f"{statistics.median(t) * 1000:.1f} {min(t) * 1000:.1f}")' "$1"; }
-peak_mib() { /usr/bin/time -f %M sh -c "$1" 2>&1 >/dev/null | tail -1 | awk '{ printf "%.1f", $1 / 1024 }'; }
-time_of() { hyperfine -N --style none --runs $((3 * rounds)) --warmup 1 --export-json t.json "$1" >/dev/null 2>&1 && stats t.json; }
+. "$root/bench/lib.sh"
 
 printf '%-6s %-12s %-22s %10s %8s %8s %9s\n' fs picture command "median ms" "min ms" "/ limit" "peak MiB"
 for place in tmpfs disk; do
