@@ -156,6 +156,7 @@ TEST_F(Program, ViewProgram) {
     // Reading is bounded by what the file holds and what a form can be: a listing whose title
     // claims the largest picture over a few pixels, and an endless input, are refused for what
     // they are, within a small memory limit.
+#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer needs more address space than the limit leaves
     if (!windows_target() && program_command("TILVAREX_VIEW_COMMAND").empty()) {
         const Bytes small_listing = get("pic.BAS");
         std::string claims(small_listing.begin(), small_listing.end());
@@ -170,6 +171,7 @@ TEST_F(Program, ViewProgram) {
         EXPECT_NE(zero.err.find("this is longer; and it is not text"), std::string::npos) << zero.err;
         EXPECT_FALSE(fs::exists(work_ / "zero.png"));
     }
+#endif
     // A write that fails gives the system's reason.
     fs::create_directory(work_ / "full");
     if (!windows_target() && geteuid() == 0 &&
