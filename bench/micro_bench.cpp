@@ -41,9 +41,9 @@ void listing_texture(benchmark::State& state) {
     std::FILE* null = std::fopen("/dev/null", "wb");
     tilvarex::Sink sink(null);
     for (auto _ : state) {
-        std::int16_t lineNo = 100;
+        tilvarex::Numbering numbering{100, 10};
         tilvarex::RowReader rows(b);
-        benchmark::DoNotOptimize(tilvarex::write_listing_texture_section(sink, rows, lineNo));
+        benchmark::DoNotOptimize(tilvarex::write_listing_texture_section(sink, rows, numbering));
     }
     std::fclose(null);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * state.range(0) * state.range(0));
