@@ -29,7 +29,7 @@ struct RunSettings {
     std::int16_t lineNo = 0;    // first line number of the listing; lines are numbered while above 0
     std::int16_t lineStep = 10; // what each numbered line adds (-tN,S)
     std::string inputName;      // InputFile with the extension "bmp"; after a run, the name read
-    std::string outputName;     // OutputFile (or InputFile) with "0" or "BAS"
+    std::string outputName;     // the output's name, as name_output() makes it
     std::string typedInput;     // InputFile as typed
     std::string typedOutput;    // OutputFile as typed; empty without one
     std::string outputDirectory;  // where the output goes under the input's name: an OutputFile, or
