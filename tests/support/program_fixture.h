@@ -140,14 +140,22 @@ protected:
                 quoted((root_ / "status").string()) + "; } | cat >" + quoted((root_ / "stdout").string()) + "\n";
         const fs::path script = root_ / "run.sh";
         std::ofstream(script, std::ios::binary) << line;
-        fs::remove(root_ / "status");
         Result result;
-        if (std::system(("sh " + quoted(script.string())).c_str()) != 0)
-            ADD_FAILURE() << "the shell failed: " << line.substr(0, 500);
-        const std::string status = slurp(root_ / "status");
-        result.status = status.empty() ? -1 : std::stoi(status);
-        result.out = slurp(root_ / "stdout");
-        result.err = slurp(root_ / "stderr");
+        // Under Wine a process now and then fails to start at all: status 1 and not a byte from
+        // either program, which always say why they fail. Such a run is made again, twice at most.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            fs::remove(root_ / "status");
+            if (std::system(("sh " + quoted(script.string())).c_str()) != 0)
+                ADD_FAILURE() << "the shell failed: " << line.substr(0, 500);
+            const std::string status = slurp(root_ / "status");
+            result.status = status.empty() ? -1 : std::stoi(status);
+            result.out = slurp(root_ / "stdout");
+            result.err = slurp(root_ / "stderr");
+            const bool not_started = windows_target() && result.status == 1 && result.out.empty() &&
+                                     result.err.find("tilvarex") == std::string::npos;
+            if (!not_started)
+                break;
+        }
         return result;
     }
 
