@@ -264,6 +264,15 @@ TEST(View, ReadBeforeDeciding) {
     EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(picture.pixels()), picture.pixel_bytes()),
               std::string_view(reinterpret_cast<const char*>(expected.pixels()), expected.pixel_bytes()));
 
+    // A comment that starts like a texture title but does not read as one changes nothing.
+    ASSERT_EQ(tilvarex::read_form(tilvarex_output(fixture::make_bitmap(3, 2, {{1, 2, 3}, {4, 5, 6}}), {"-t10"}) +
+                                      "' TEXTURE DATA (25* BYTES)\n",
+                                  picture, problem),
+              FormKind::listing)
+        << problem.what;
+    EXPECT_EQ(picture.width, 3);
+    EXPECT_EQ(picture.pixel_bytes(), 6u);
+
     // As Windows editors save listings: a byte-order mark, CR line ends.
     const std::string small = tilvarex_output(fixture::make_bitmap(3, 2, {{1, 2, 3}, {4, 5, 6}}), {"-t10"});
     std::string cr = small;

@@ -71,7 +71,8 @@ Line classify(std::string_view line) {
 // A comment line's text after its "'".
 constexpr std::string_view after_quote(std::string_view title) { return title.substr(kCommentLine.size()); }
 
-// "W*H" from the texture title, as signed numbers.
+// "W*H" from the texture title, as signed numbers; width and height are set only when the whole
+// title reads.
 bool texture_title(std::string_view comment, int& width, int& height) {
     const std::string_view kOpen = trimmed(after_quote(kTextureTitleOpen)), kClose = kTextureTitleClose;
     if (!comment.starts_with(kOpen) || !comment.ends_with(kClose))
@@ -92,7 +93,12 @@ bool texture_title(std::string_view comment, int& width, int& height) {
         value = negative ? -value : value;
         return value >= -32768 && value <= 32767;
     };
-    return number(comment.substr(0, star), width) && number(comment.substr(star + 1), height);
+    int w = 0, h = 0;
+    if (!number(comment.substr(0, star), w) || !number(comment.substr(star + 1), h))
+        return false;
+    width = w;
+    height = h;
+    return true;
 }
 
 } // namespace
