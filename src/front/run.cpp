@@ -84,12 +84,10 @@ namespace {
 // else the first of the names the lookup tries. A failure says why, and names a typed directory,
 // or the kind of a typed picture no reader reads, where the lookup found nothing.
 File open_the_input(RunSettings& settings, std::FILE* notes) {
-    if (holds_a_picture(settings.typedInput)) {
-        if (File in{open_file(settings.typedInput, "rb")}) {
-            settings.inputName = settings.typedInput;
-            name_output(settings, without_last_extension(settings.typedInput));
-            return in;
-        }
+    if (File in{open_if_picture(settings.typedInput)}) {
+        settings.inputName = settings.typedInput;
+        name_output(settings, without_last_extension(settings.typedInput));
+        return in;
     }
     int error = 0;
     const std::string stem(lookup_stem(settings.typedInput));

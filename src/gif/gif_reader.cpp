@@ -90,7 +90,6 @@ private:
     std::uint32_t width_ = 0, height_ = 0;  // the picture's
     std::uint8_t background_ = 0;
     std::vector<std::uint8_t> interlaced_;  // an interlaced image, top row first
-    std::vector<std::uint8_t> line_;
     std::uint32_t done_ = 0;                // picture rows handed out
     std::uint64_t frames_ = 1;
 };
@@ -196,7 +195,6 @@ ReadStatus GifDecoder::read(Picture& picture, ReadFacts& facts, const LoadOption
     facts.background = background_;
     picture.geometry = geometry_of(std::int16_t(width_), std::int16_t(height_));
 
-    line_.resize(image_.width);
     if (desc.Interlace) {
         // Stored rows 0, 8, 16, ..., then the other passes: decoded whole, then handed out in order.
         const std::size_t size = std::size_t(image_.width) * image_.height;

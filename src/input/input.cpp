@@ -116,12 +116,20 @@ const char* foreign_format(const Lead& lead) {
     return nullptr;
 }
 
-bool holds_a_picture(const std::string& name) {
-    const FileHead head = head_of(name, kLeadSize);
-    if (!head.readable)
-        return false;
-    const Lead lead = lead_of(head);
-    return std::any_of(std::begin(kReaders), std::end(kReaders), [&](const Reader& r) { return r.claims(lead); });
+std::FILE* open_if_picture(const std::string& name) {
+    if (!is_regular_file(name))
+        return nullptr;  // a FIFO is never opened here: it would wait for a writer
+    std::FILE* in = open_file(name, "rb");
+    if (in == nullptr)
+        return nullptr;
+    Lead lead;
+    lead.size = std::fread(lead.bytes.data(), 1, lead.bytes.size(), in);
+    const bool claimed = !std::ferror(in) && std::any_of(std::begin(kReaders), std::end(kReaders),
+                                                         [&](const Reader& r) { return r.claims(lead); });
+    if (claimed && std::fseek(in, 0, SEEK_SET) == 0)
+        return in;
+    std::fclose(in);
+    return nullptr;
 }
 
 const char* foreign_format_of(const std::string& name) {

@@ -26,9 +26,10 @@ std::vector<std::string> input_names(std::string_view typed, std::string_view st
 // (EISDIR for a directory). Null when none could be.
 std::FILE* open_input(const std::vector<std::string>& names, std::string& opened, int& error);
 
-// Whether the file under the name is surely a picture one of the readers reads (the PNG or GIF
-// signature, or "BM" with a head size that is read): then it is read under the name typed.
-bool holds_a_picture(const std::string& name);
+// The file under the name, opened at its start, when it is surely a picture one of the readers
+// reads (the PNG or GIF signature, or "BM" with a head size that is read): then it is read under
+// the name typed. Null for anything else.
+std::FILE* open_if_picture(const std::string& name);
 
 // The kind of picture no reader reads that the lead's signature shows (a JPEG, a WebP, a TIFF, a
 // QOI, a PSD, an ICO), or null; and the same for a file by its name.

@@ -52,6 +52,11 @@ bool is_directory(const std::string& name) {
     return fs::is_directory(path_of(name), error);
 }
 
+bool is_regular_file(const std::string& name) {
+    std::error_code error;
+    return fs::is_regular_file(path_of(name), error);
+}
+
 std::size_t last_component_start(std::string_view name) {
 #if defined(_WIN32)
     constexpr std::string_view kSeparators = "/\\:";

@@ -39,8 +39,9 @@ std::FILE* open_file(const std::string& name, const char* mode);
 // Whether anything is there under the name: a file, a directory, a device, a link to nothing.
 bool name_exists(const std::string& name);
 
-// Whether the name is a directory (through any symbolic links).
+// Whether the name is a directory, or a regular file (through any symbolic links).
 bool is_directory(const std::string& name);
+bool is_regular_file(const std::string& name);
 
 // Standard output, set to take bytes as they are (no line-end translation on Windows).
 std::FILE* binary_standard_output();
