@@ -512,10 +512,11 @@ TEST(TruecolourBitmap, EveryLayout) {
 TEST(TruecolourBitmap, TooManyColoursAreCounted) {
     std::vector<std::vector<std::uint32_t>> pixels(30, std::vector<std::uint32_t>(30));
     for (std::uint32_t i = 0; i < 900; ++i)
-        pixels[i / 30][i % 30] = i * 97 % 300;  // 300 colours
+        pixels[i / 30][i % 30] = (i * 97 % 300) * 8 % 256 | (i * 97 % 300 / 32 * 8) << 8;  // 300 colour words
     const fixture::Loaded l = fixture::load(fixture::make_truecolour_bitmap(30, 30, pixels, {}));
     EXPECT_EQ(l.status, ReadStatus::too_many_colours);
     EXPECT_EQ(l.facts.colours, 300u);
+    EXPECT_EQ(l.facts.words, 300u);
 }
 
 // 2-bit bitmaps and OS/2 2.x heads cut short read like any other described head.

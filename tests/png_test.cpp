@@ -122,7 +122,7 @@ TEST(Png, TruecolourBuildsItsPalette) {
             }
 }
 
-// 256 colours convert; a 257th is refused, and the colours are counted exactly.
+// 256 colours convert; a 257th colour word is refused, and colours and words are counted exactly.
 TEST(Png, TwoHundredFiftySixColoursAndOneMore) {
     for (const int colours : {256, 257, 3000}) {
         SCOPED_TRACE(colours);
@@ -132,7 +132,7 @@ TEST(Png, TwoHundredFiftySixColoursAndOneMore) {
             s.samples.emplace_back();
             for (int x = 0; x < 64; ++x) {
                 const int c = (y * 64 + x) % colours;
-                const Colour colour{std::uint8_t(c % 256), std::uint8_t(c / 256), 9};
+                const Colour colour{std::uint8_t(c % 32 * 8), std::uint8_t(c / 32 % 32 * 8), std::uint8_t(c / 1024 * 8 + 1)};
                 expected[std::size_t(y)].push_back(colour);
                 s.samples.back().insert(s.samples.back().end(), {colour.red, colour.green, colour.blue});
             }
@@ -143,6 +143,7 @@ TEST(Png, TwoHundredFiftySixColoursAndOneMore) {
         } else {
             EXPECT_EQ(l.status, ReadStatus::too_many_colours);
             EXPECT_EQ(l.facts.colours, std::uint64_t(colours));
+            EXPECT_EQ(l.facts.words, std::uint64_t(colours));
         }
     }
 }

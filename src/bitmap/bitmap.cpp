@@ -42,14 +42,15 @@ ReadStatus load_fixed(std::FILE* in, const BitmapHeader& header, std::size_t del
         return read;
     picture.geometry = g;
     picture.palette = fixed_palette(header);
+    facts.paletteEntries = 256;
     return ReadStatus::ok;
 }
 
 // Truecolour rows, each turned into red, green and blue and given the index of its colour as it
 // is read, into a picture of one byte a pixel; the palette is the colours in the order they first
 // appear, top row first. More than 256 colours are counted and refused.
-ReadStatus read_truecolour_rows(ByteSource& source, const DescribedLayout& layout, Picture& picture,
-                                  ReadFacts& facts) {
+ReadStatus read_truecolour_rows(ByteSource& source, const DescribedLayout& layout, const LoadOptions& options,
+                                  Picture& picture, ReadFacts& facts) {
     const std::size_t width = layout.width, height = layout.height;
     const std::int64_t left = source.left();
     if (left >= 0 && std::uint64_t(left) < std::uint64_t(layout.storedRowBytes) * height)
@@ -60,7 +61,10 @@ ReadStatus read_truecolour_rows(ByteSource& source, const DescribedLayout& layou
     // Plain blue, green, red rows are mapped where they are read; others through red, green, blue.
     std::vector<std::uint8_t> stored(layout.storedRowBytes + PaletteBuilder::kSlack),
         rgb(rows.plain() ? 0 : width * 3 + PaletteBuilder::kSlack);
-    PaletteBuilder builder(picture.palette, rows.plain() ? PaletteBuilder::Order::bgr : PaletteBuilder::Order::rgb);
+    PaletteBuilder builder(picture.palette, rows.plain() ? PaletteBuilder::Order::bgr : PaletteBuilder::Order::rgb,
+                           {options.byWords, options.given, options.firstEntry});
+    if (!layout.topDown)
+        builder.out_of_order();
     for (std::size_t i = 0; i < height; ++i) {
         if (source.read(stored.data(), layout.storedRowBytes) != layout.storedRowBytes)
             return source.shortfall();
@@ -69,9 +73,10 @@ ReadStatus read_truecolour_rows(ByteSource& source, const DescribedLayout& layou
         bool mapped = false;
         if (!rows.plain()) {
             rows.to_rgb(stored.data(), width, rgb.data());
-            mapped = builder.map(rgb.data(), width, out);
+            mapped = builder.map(rgb.data(), width, out, std::uint64_t(r) * width);
         } else {
-            mapped = layout.depth == 24 ? builder.map(stored.data(), width, out) : builder.map4(stored.data(), width, out);
+            mapped = layout.depth == 24 ? builder.map(stored.data(), width, out, std::uint64_t(r) * width)
+                                        : builder.map4(stored.data(), width, out, std::uint64_t(r) * width);
         }
         if (!mapped) {
             facts.bytesAsked = PaletteBuilder::kCountingBytes;
@@ -79,11 +84,19 @@ ReadStatus read_truecolour_rows(ByteSource& source, const DescribedLayout& layou
         }
     }
     facts.colours = builder.colours();
+    facts.words = builder.words();
     if (!builder.fits())
         return ReadStatus::too_many_colours;
-    // Bottom-up rows were numbered from the bottom: number them from the top.
-    if (!layout.topDown)
-        number_in_order_of_appearance(picture.block.data.get(), width, height, picture.palette, builder.colours());
+    if (options.byWords || options.given != nullptr) {
+        facts.merges = builder.merges();
+        facts.missing = builder.missing();
+        facts.truecolourMapped = true;
+    }
+    // Bottom-up rows were numbered from the bottom: number them from the top (a given palette
+    // numbers them itself).
+    if (!layout.topDown && options.given == nullptr)
+        number_in_order_of_appearance(picture.block.data.get(), width, height, picture.palette,
+                                      options.byWords ? builder.words() : builder.colours());
     if (width > 0)
         picture.rows = MemoryRows{picture.block.data.get(), std::ptrdiff_t(width)};
     return ReadStatus::ok;
@@ -110,6 +123,8 @@ ReadStatus load_described(std::FILE* in, const BitmapHeader& header, std::size_t
         if (std::fread(front.data() + delivered, 1, more, in) != more)
             return short_read(in);
     }
+    if (!is_truecolour(layout.depth))
+        facts.paletteEntries = layout.entries;
     for (std::size_t i = 0; i < layout.entries; ++i) {
         const std::uint8_t* entry = &front[layout.paletteStart + i * layout.entrySize];
         picture.palette[i] = {entry[0], entry[1], entry[2]};
@@ -125,7 +140,7 @@ ReadStatus load_described(std::FILE* in, const BitmapHeader& header, std::size_t
     const std::size_t width = layout.width, height = layout.height;
     picture.geometry = geometry_of(std::int16_t(width), std::int16_t(height));
     if (is_truecolour(layout.depth))
-        return read_truecolour_rows(source, layout, picture, facts);
+        return read_truecolour_rows(source, layout, options, picture, facts);
     // 8-bit rows are used where they lie, filler and all.
     if (layout.compression == Compression::none && layout.depth == 8)
         return place_rows(source, layout.storedRowBytes, height, layout.topDown, options.windowBytes, picture,

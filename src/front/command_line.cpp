@@ -2,6 +2,7 @@
 #include "output/forms.h"
 #include "system/system.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tilvarex {
@@ -160,6 +161,22 @@ std::optional<RunSettings> read_command_line(int argc, const char* const* argv, 
         if (option == "--help" || option == "-h" || option == "--version")
             return misuse(misuse_not_alone(option));
         const bool listing = option.size() >= 2 && option[1] == 't';
+        if (option == "--palette" || option.starts_with("--palette=")) {
+            if (!settings.paletteFile.empty())
+                return misuse(misuse_given_twice("--palette"));
+            std::string_view file = option.substr(std::min<std::size_t>(option.size(), 10));
+            if (option == "--palette") {
+                if (at + 1 >= argc)
+                    return misuse(misuse_option_needs_file(option));
+                file = argv[++at];
+            }
+            if (file.empty())
+                return misuse(misuse_option_needs_file("--palette"));
+            settings.paletteFile = std::string(file);
+            if (at == argc - 1)
+                return misuse(misuse_option_last("--palette"));
+            continue;
+        }
         if (option == "--force")
             settings.force = true;
         else if (option == "--quiet" || option == "-q")

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,8 @@ struct RunSettings {
     std::vector<std::string> each;  // after --each: every input, each to its own default output
     std::string eachDirectory;  // after --each: the directory every output goes into, if any
     bool batch = false;         // one picture of an --each run
+    std::string paletteFile;    // --palette FILE: the palette every picture is mapped to
+    std::shared_ptr<const GivenPalette> palette;  // its entries, read once before any picture
 };
 
 // What the command line said beside the settings, for standard error: why it is misuse, and
@@ -66,6 +69,9 @@ enum class Outcome {
     output_is_input,     // the output name reaches the input file itself
     cant_write_output,   // a write, the flush, the close or the rename failed; the old output stays
     input_changed,       // the input's size or times moved between its first read and its last
+    cant_open_palette,   // the palette file could not be opened or read
+    palette_unusable,    // the palette file is not a palette tilvarex reads
+    colours_not_in_palette,  // colours of the picture that no entry of the palette file gives
 };
 
 // Reads [-t[LineNo]]... InputFile [OutputFile], [-t[LineNo]]... --each InputFile..., or --help,
@@ -113,6 +119,10 @@ private:
 };
 Outcome run_conversion(RunSettings& settings, std::FILE* notes = nullptr, WrittenOutputs* written = nullptr);
 
+// Reads the palette file settings.paletteFile names into settings.palette, once, before any
+// picture: completed, or why not (with one line on `notes`).
+Outcome load_palette_file(RunSettings& settings, std::FILE* notes = nullptr);
+
 // Writes the form that settings.textForm chooses to the sink, the picture's rows taken from
 // `rows`, advancing settings.lineNo as the listing numbers its lines. False when a write to the
 // sink failed, or when the reader stopped on a failed read of the input (rows.status() then says
@@ -139,8 +149,10 @@ std::string numbering_warning(std::int16_t lineNo, std::int16_t step, std::size_
 std::string refusal_detail(Outcome outcome, const ReadFacts& facts);
 // The colours of the picture that give the same colour word: each pair as #rrggbb and the first
 // pixel (x, y) of each, and the word; at most 8 pairs, then how many more.
-std::string colour_merge_note(const Picture& picture, const FirstUses& firstUses,
-                              const std::vector<ColourMerge>& merges);
+std::string colour_merge_note(const std::vector<MergedColours>& merges, std::size_t width);
+// The colours of a picture that a palette file lacks: how many, each of the first as #rrggbb,
+// its word and its first pixel (x, y), and how many more.
+std::string missing_colours_note(const MissingColours& missing, std::size_t width, const std::string& paletteFile);
 
 // The notes of a run, each the text after "tilvarex: NAME: " (or after "tilvarex: " where no file
 // leads it): a missing input whose typed name was cut; the input read under another name than
@@ -164,6 +176,8 @@ std::string misuse_not_alone(std::string_view option);
 std::string misuse_unknown_option(std::string_view option);
 std::string misuse_option_last(std::string_view option);
 std::string misuse_option_after_each();
+std::string misuse_given_twice(std::string_view option);
+std::string misuse_option_needs_file(std::string_view option);
 std::string line_step_note(std::string_view option);
 std::string line_number_not_digits_note(std::string_view option, std::int16_t lineNo);
 std::string line_number_apart_note(std::string_view number);

@@ -60,6 +60,12 @@ int main(int argc, char** argv) {
         print_message(outcome, *settings);
         finish_run(outcome);
     }
+    // The palette file is read once, before any picture; a run without it converts nothing.
+    if (!settings->paletteFile.empty())
+        if (const Outcome read = load_palette_file(*settings, stderr); read != Outcome::completed) {
+            print_message(read, *settings);
+            finish_run(read);
+        }
     if (settings->each.empty())
         finish_run(convert(*settings));
     // Many pictures, each to its own default output; the first failure, if any, gives the status.

@@ -168,6 +168,12 @@ std::string outcome_message(Outcome outcome, const RunSettings& settings, Consol
         return with_name("Can't write file: ", settings.outputName);
     case Outcome::input_changed:
         return with_name("Bitmap file changed while it was read: ", settings.inputName);
+    case Outcome::cant_open_palette:
+        return with_name("Can't open file: ", settings.paletteFile);
+    case Outcome::palette_unusable:
+        return with_name("Palette file not usable: ", settings.paletteFile);
+    case Outcome::colours_not_in_palette:
+        return with_name("Colours not in the palette: ", settings.inputName);
     }
     return {};
 }
@@ -209,8 +215,8 @@ std::string refusal_detail(Outcome outcome, const ReadFacts& facts) {
         return foreign_picture_note(facts.foreign);
     if (outcome == Outcome::not_256_colour) {
         if (facts.colours > 256)
-            return std::to_string(facts.colours) +
-                   " colours, more than the 256 a palette holds; reduce them first, e.g. with ImageMagick's "
+            return std::to_string(facts.colours) + " colours (" + std::to_string(facts.words) +
+                   " colour words), more than the 256 a palette holds; reduce them first, e.g. with ImageMagick's "
                    "-colors 256";
         if (facts.headBytes == 0)
             return "the file is empty";
@@ -247,25 +253,47 @@ std::string refusal_detail(Outcome outcome, const ReadFacts& facts) {
     }
 }
 
-std::string colour_merge_note(const Picture& picture, const FirstUses& firstUses,
-                              const std::vector<ColourMerge>& merges) {
+namespace {
+
+// "#rrggbb at (x, y)" for a colour and its first pixel.
+std::string colour_at_text(const ColourAt& colour, std::size_t width) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", colour.red, colour.green, colour.blue);
+    return std::string(text) + " at (" + std::to_string(colour.at % width) + ", " + std::to_string(colour.at / width) +
+           ")";
+}
+
+std::string word_text(ColourWord word) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", unsigned(word));
+    return text;
+}
+
+} // namespace
+
+std::string colour_merge_note(const std::vector<MergedColours>& merges, std::size_t width) {
     constexpr std::size_t kShown = 8;
-    const std::size_t width = std::max<std::size_t>(pixels_per_row(picture.geometry), 1);
-    auto colour = [&](std::uint8_t i) {
-        const PaletteEntry& e = picture.palette[i];
-        char text[8];
-        std::snprintf(text, sizeof text, "#%02x%02x%02x", e.red, e.green, e.blue);
-        return std::string(text) + " at (" + std::to_string(firstUses[i] % width) + ", " +
-               std::to_string(firstUses[i] / width) + ")";
-    };
+    width = std::max<std::size_t>(width, 1);
     std::string text = "colours merge in the 15-bit colour words: ";
     for (std::size_t n = 0; n < merges.size() && n < kShown; ++n) {
-        char word[8];
-        std::snprintf(word, sizeof word, "%04X", unsigned(colour_word(picture.palette[merges[n].first])));
-        text += (n ? "; " : "") + colour(merges[n].first) + " and " + colour(merges[n].later) + " both become " + word;
+        const ColourAt& first = merges[n].first;
+        text += (n ? "; " : "") + colour_at_text(first, width) + " and " + colour_at_text(merges[n].later, width) +
+                " both become " + word_text(colour_word(first.red, first.green, first.blue));
     }
     if (merges.size() > kShown)
         text += "; and " + std::to_string(merges.size() - kShown) + " more";
+    return text;
+}
+
+std::string missing_colours_note(const MissingColours& missing, std::size_t width, const std::string& paletteFile) {
+    width = std::max<std::size_t>(width, 1);
+    std::string text = std::to_string(missing.count) + " colours are not in " + paletteFile + ": ";
+    for (std::size_t n = 0; n < missing.first.size(); ++n) {
+        const ColourAt& c = missing.first[n];
+        text += (n ? "; " : "") + colour_at_text(c, width).insert(7, " (word " + word_text(colour_word(c.red, c.green, c.blue)) + ")");
+    }
+    if (missing.count > missing.first.size())
+        text += "; and " + std::to_string(missing.count - missing.first.size()) + " more";
     return text;
 }
 
@@ -311,6 +339,8 @@ std::string own_memory_note() {
 // --- The command line's notes and the reasons for misuse ---
 
 std::string misuse_no_input() { return "no input name"; }
+std::string misuse_given_twice(std::string_view option) { return std::string(option) + " is given twice"; }
+std::string misuse_option_needs_file(std::string_view option) { return std::string(option) + " needs a file name"; }
 std::string misuse_each_without_names() { return "--each needs the input names after it"; }
 std::string misuse_not_alone(std::string_view option) { return std::string(option) + " stands alone"; }
 std::string misuse_unknown_option(std::string_view option) { return "unknown option " + std::string(option); }

@@ -13,6 +13,7 @@
 #include "system/system.h"
 #include "format/form_reader.h"
 #include "output/forms.h"
+#include "palette_file/palette_file.h"
 
 namespace tilvarex {
 namespace {
@@ -62,10 +63,12 @@ bool has_extension(std::string_view name) {
     return name.find('.', last_component_start(name)) != std::string_view::npos;
 }
 
-// One line for the colours that merge, or nothing.
-std::string merge_warning(const Picture& picture, const FirstUses& firstUses) {
-    const std::vector<ColourMerge> merges = colour_merges(picture.palette, firstUses);
-    return merges.empty() ? std::string() : colour_merge_note(picture, firstUses, merges);
+// One line for the colours that merge, or nothing: those the palette stage found as it numbered
+// a truecolour picture by words or to a given palette, else those of the picture's own entries.
+std::string merge_warning(const Picture& picture, const ReadFacts& facts, const FirstUses& firstUses) {
+    const std::vector<MergedColours> merges =
+        facts.truecolourMapped ? facts.merges : merged_colours(picture.palette, firstUses);
+    return merges.empty() ? std::string() : colour_merge_note(merges, pixels_per_row(picture.geometry));
 }
 
 } // namespace
@@ -121,11 +124,28 @@ Outcome convert(RunSettings& settings, std::FILE* notes, WrittenOutputs* written
     // until they are written.
     Picture picture;
     ReadFacts facts;
-    const ReadStatus status = load_picture(in.get(), picture, &facts, LoadOptions{kRowWindowBytes});
+    LoadOptions options{kRowWindowBytes};
+    options.given = settings.palette.get();
+    const ReadStatus status = load_picture(in.get(), picture, &facts, options);
     if (status != ReadStatus::ok) {
         const Outcome outcome = outcome_of(status);
         note(notes, settings.inputName, refusal_detail(outcome, facts));
         return outcome;
+    }
+    // A given palette: a truecolour picture was mapped to it as it was read; an indexed one's
+    // entries are mapped now, and its rows as they are written.
+    GivenMapping mapping;
+    if (settings.palette) {
+        if (facts.missing.count > 0) {
+            note(notes, settings.inputName,
+                 missing_colours_note(facts.missing, pixels_per_row(picture.geometry), settings.paletteFile));
+            return Outcome::colours_not_in_palette;
+        }
+        if (!facts.truecolourMapped) {
+            mapping = map_to_given(picture.palette, *settings.palette);
+            picture.indexMap = mapping.table;
+        }
+        picture.words = settings.palette->words;
     }
     if (!settings.quiet && settings.outputDirectory.empty() && !settings.typedOutput.empty() &&
         is_directory(settings.typedOutput))
@@ -163,13 +183,17 @@ Outcome convert(RunSettings& settings, std::FILE* notes, WrittenOutputs* written
     // fault of the input (a file that shrank or failed to read meanwhile) from one of the output.
     Sink sink(out.stream());
     RowReader rows(picture);
-    rows.watch(merge_candidates(picture.palette));
+    std::array<bool, 256> watched = merge_candidates(picture.palette);
+    for (std::size_t i = 0; i < watched.size(); ++i)
+        watched[i] = watched[i] || mapping.missing[i];
+    rows.watch(watched);
     const std::int16_t firstLine = settings.lineNo;  // the listing advances it as it numbers
     const bool complete = write_output(sink, picture, rows, settings);
     const ReadStatus read = rows.status();
     // An input rewritten while its rows were read would give an output of two pictures.
     const bool changed = read == ReadStatus::ok && before.known && !(state_of(in.get()) == before);
-    const bool placed = out.finish(complete && read == ReadStatus::ok && !changed);
+    const MissingColours missing = missing_colours(picture.palette, mapping.missing, rows.first_uses());
+    const bool placed = out.finish(complete && read == ReadStatus::ok && !changed && missing.count == 0);
     if (read != ReadStatus::ok) {
         note(notes, settings.inputName, refusal_detail(outcome_of(read), facts));
         return outcome_of(read);
@@ -177,6 +201,11 @@ Outcome convert(RunSettings& settings, std::FILE* notes, WrittenOutputs* written
     if (changed) {
         note(notes, settings.inputName, input_changed_note());
         return Outcome::input_changed;
+    }
+    if (missing.count > 0) {
+        note(notes, settings.inputName,
+             missing_colours_note(missing, pixels_per_row(picture.geometry), settings.paletteFile));
+        return Outcome::colours_not_in_palette;
     }
     if (!placed) {
         note(notes, settings.outputName, sink.error() != 0 ? error_text(sink.error()) : out.reason());
@@ -194,7 +223,7 @@ Outcome convert(RunSettings& settings, std::FILE* notes, WrittenOutputs* written
         note(notes, settings.outputName,
              numbering_warning(firstLine, settings.lineStep,
                                form_of(settings.textForm).numbered_lines(picture.geometry)));
-        note(notes, settings.inputName, merge_warning(picture, rows.first_uses()));
+        note(notes, settings.inputName, merge_warning(picture, facts, rows.first_uses()));
     }
     return Outcome::completed;
 }
@@ -215,6 +244,37 @@ void WrittenOutputs::add(const std::string& output, const std::string& input) {
     const FileIdentity identity = identity_of_name(output);
     if (identity.known)
         outputs_.emplace_back(identity, input);
+}
+
+Outcome load_palette_file(RunSettings& settings, std::FILE* notes) {
+    const std::string& name = settings.paletteFile;
+    File file;
+    int error = EISDIR;
+    if (!is_directory(name)) {
+        file.reset(open_file(name, "rb"));
+        error = errno;
+    }
+    std::string bytes;
+    if (file) {
+        char chunk[1 << 16];
+        std::size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0 && bytes.size() <= kLargestPaletteFile)
+            bytes.append(chunk, got);
+        error = std::ferror(file.get()) ? (errno != 0 ? errno : EIO) : 0;
+    }
+    if (!file || error != 0) {
+        note(notes, name, error_text(error));
+        return Outcome::cant_open_palette;
+    }
+    const PaletteRead read = bytes.size() > kLargestPaletteFile
+                                 ? PaletteRead{{}, "larger than any palette file tilvarex reads"}
+                                 : read_palette(bytes, file.get());
+    if (!read.problem.empty()) {
+        note(notes, name, read.problem);
+        return Outcome::palette_unusable;
+    }
+    settings.palette = std::make_shared<const GivenPalette>(read.palette);
+    return Outcome::completed;
 }
 
 Outcome run_conversion(RunSettings& settings, std::FILE* notes, WrittenOutputs* written) {

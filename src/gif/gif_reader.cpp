@@ -193,6 +193,7 @@ ReadStatus GifDecoder::read(Picture& picture, ReadFacts& facts, const LoadOption
         picture.palette[std::size_t(i)] = {table->Colors[i].Blue, table->Colors[i].Green, table->Colors[i].Red};
     background_ = std::uint8_t(gif_->SBackGroundColor);
     facts.background = background_;
+    facts.paletteEntries = std::size_t(std::clamp(table->ColorCount, 0, 256));
     picture.geometry = geometry_of(std::int16_t(width_), std::int16_t(height_));
 
     if (desc.Interlace) {

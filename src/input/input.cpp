@@ -137,19 +137,34 @@ const char* foreign_format_of(const std::string& name) {
     return head.readable ? foreign_format(lead_of(head)) : nullptr;
 }
 
-ReadStatus load_picture(std::FILE* in, Picture& picture, ReadFacts* facts, LoadOptions options) {
+namespace {
+
+ReadStatus load_once(std::FILE* in, Picture& picture, ReadFacts& found, Lead& lead, const LoadOptions& options) {
     picture = Picture{};
-    ReadFacts found;
-    Lead lead;
+    found = ReadFacts{};
     lead.size = std::fread(lead.bytes.data(), 1, lead.bytes.size(), in);
     found.headBytes = lead.size;
-    ReadStatus status = ReadStatus::read_error;
-    if (!std::ferror(in))
-        for (const Reader& reader : kReaders)
-            if (reader.recognises(lead)) {
-                status = reader.load(in, lead, picture, found, options);
-                break;
-            }
+    if (std::ferror(in))
+        return ReadStatus::read_error;
+    for (const Reader& reader : kReaders)
+        if (reader.recognises(lead))
+            return reader.load(in, lead, picture, found, options);
+    return ReadStatus::read_error;
+}
+
+} // namespace
+
+ReadStatus load_picture(std::FILE* in, Picture& picture, ReadFacts* facts, LoadOptions options) {
+    ReadFacts found;
+    Lead lead;
+    ReadStatus status = load_once(in, picture, found, lead, options);
+    // More than 256 colours in at most 256 colour words: read again, numbered by words. (A file
+    // that cannot be read from its start again stays refused.)
+    if (status == ReadStatus::too_many_colours && found.words <= 256 && !options.byWords &&
+        options.given == nullptr && std::fseek(in, 0, SEEK_SET) == 0) {
+        options.byWords = true;
+        status = load_once(in, picture, found, lead, options);
+    }
     if (status != ReadStatus::ok) {
         picture = Picture{};
         found.foreign = foreign_format(lead);

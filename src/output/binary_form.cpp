@@ -13,8 +13,8 @@ bool write_binary_palette_section(Sink& out, const Picture& picture) {
     std::uint8_t* at = put_u16be(head.data() + kBinaryWidthOffset, static_cast<std::uint16_t>(picture.geometry.width));
     at = put_u16be(head.data() + kBinaryHeightOffset, static_cast<std::uint16_t>(picture.geometry.height));
     at = head.data() + kBinaryPaletteOffset;
-    for (const PaletteEntry& entry : picture.palette)
-        at = put_u16be(at, colour_word(entry));
+    for (const ColourWord word : palette_words(picture))
+        at = put_u16be(at, word);
     return out.write(head.data(), head.size());
 }
 

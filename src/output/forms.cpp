@@ -14,7 +14,7 @@ bool binary_palette(Sink& out, const Picture& picture, Numbering&) {
 bool binary_texture(Sink& out, RowReader& rows, Numbering&) { return write_binary_texture_section(out, rows); }
 
 bool listing_palette(Sink& out, const Picture& picture, Numbering& numbering) {
-    return write_listing_palette_section(out, picture.palette, numbering);
+    return write_listing_palette_section(out, palette_words(picture), numbering);
 }
 
 std::size_t no_numbers(const ImageGeometry&) { return 0; }

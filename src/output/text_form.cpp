@@ -77,13 +77,13 @@ char* begin_line(char* at, Numbering& numbering) {
     return at;
 }
 
-bool write_listing_palette_section(Sink& out, const Palette& palette, Numbering& numbering) {
+bool write_listing_palette_section(Sink& out, const std::array<ColourWord, 256>& words, Numbering& numbering) {
     std::array<char, (kTitleLines + kPaletteLines) * kMaxLineBytes> text;
     char* at = put_title(text.data(), kPaletteTitle, numbering);
-    for (unsigned i = 0; i < palette.size(); ++i) {
+    for (unsigned i = 0; i < words.size(); ++i) {
         if (i % kWordsPerLine == 0)
             at = put_text(begin_line(at, numbering), kDataKeyword);
-        const ColourWord word = colour_word(palette[i]);
+        const ColourWord word = words[i];
         at = put_hex(put_hex(at, std::uint8_t(word >> 8)), std::uint8_t(word));
     }
     return write_all(out, text.data(), at);

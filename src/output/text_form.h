@@ -18,7 +18,7 @@ namespace tilvarex {
 char* begin_line(char* at, Numbering& numbering);
 
 // False when a write to the sink failed.
-bool write_listing_palette_section(Sink& out, const Palette& palette, Numbering& numbering);
+bool write_listing_palette_section(Sink& out, const std::array<ColourWord, 256>& words, Numbering& numbering);
 // False when a write to the sink failed, or when the reader stopped on a failed read of the input
 // (rows.status() then says why).
 bool write_listing_texture_section(Sink& out, RowReader& rows, Numbering& numbering);

@@ -7,10 +7,52 @@
 
 namespace tilvarex {
 
-PaletteBuilder::PaletteBuilder(Palette& palette, Order order) : palette_(palette), order_(order) {
+PaletteBuilder::PaletteBuilder(Palette& palette, Order order, const PaletteChoice& choice)
+    : palette_(palette), order_(order), choice_(choice) {
     // Colour 0's key hashes to slot 0, colour 1's elsewhere: neither can be found where it stands.
     static_assert(slot_of(key_of(0)) == 0 && slot_of(key_of(1)) != 0);
     slotKeys_[0] = key_of(1);
+    if (!choice_.byWords && choice_.given == nullptr)
+        return;
+    wordIndex_.assign(32768, kNoIndex);
+    if (const GivenPalette* given = choice_.given) {
+        // The lowest entry of each word wins: entries are put in from the last down.
+        for (std::size_t i = std::min<std::size_t>(given->count, 256); i-- > choice_.firstEntry;)
+            if (given->words[i] < 32768)
+                wordIndex_[given->words[i]] = std::uint16_t(i);
+    }
+}
+
+bool PaletteBuilder::fits() const {
+    if (choice_.given != nullptr)
+        return true;
+    return choice_.byWords ? words_ <= 256 : colours_ <= 256;
+}
+
+ColourWord PaletteBuilder::word_of(std::uint32_t colour) const {
+    const PaletteEntry e = entry_of(colour);
+    return colour_word(e);
+}
+
+PaletteEntry PaletteBuilder::entry_of(std::uint32_t colour) const {
+    // A colour is its first byte, then the second, then the third, from the low bits up.
+    const auto low = std::uint8_t(colour), middle = std::uint8_t(colour >> 8), high = std::uint8_t(colour >> 16);
+    return order_ == Order::rgb ? PaletteEntry{high, middle, low} : PaletteEntry{low, middle, high};
+}
+
+ColourAt PaletteBuilder::colour_at(std::uint32_t colour, std::uint64_t at) const {
+    const PaletteEntry e = entry_of(colour);
+    return {e.red, e.green, e.blue, at};
+}
+
+bool PaletteBuilder::mark_seen(std::uint32_t colour) {
+    if (seen_.empty())
+        seen_.assign(kCountingBytes / sizeof(std::uint64_t), 0);
+    std::uint64_t& bits = seen_[colour >> 6];
+    const std::uint64_t bit = std::uint64_t(1) << (colour & 63);
+    const bool fresh = !(bits & bit);
+    bits |= bit;
+    return fresh;
 }
 
 std::uint8_t PaletteBuilder::add(std::uint32_t key) {
@@ -19,50 +61,142 @@ std::uint8_t PaletteBuilder::add(std::uint32_t key) {
     for (; used_[slot]; slot = (slot + 1) % kSlots)
         if (slotKeys_[slot] == key)
             return slotIndices_[slot];
+    // A new colour; its word is counted too, for a picture that turns out to have too many.
+    const ColourWord word = word_of(colour);
+    std::uint64_t& wordBits = wordsSeen_[word >> 6];
+    if (!(wordBits >> (word & 63) & 1)) {
+        wordBits |= std::uint64_t(1) << (word & 63);
+        ++words_;
+    }
     if (colours_ < 256) {
         const auto index = static_cast<std::uint8_t>(colours_);
         slotKeys_[slot] = key;
         slotIndices_[slot] = index;
         used_[slot] = true;
-        // A colour is its first byte, then the second, then the third, from the low bits up.
-        const auto low = std::uint8_t(colour), middle = std::uint8_t(colour >> 8), high = std::uint8_t(colour >> 16);
-        palette_[index] = order_ == Order::rgb ? PaletteEntry{high, middle, low} : PaletteEntry{low, middle, high};
+        palette_[index] = entry_of(colour);
         ++colours_;
         return index;
     }
     // Past 256 colours every colour is told apart by one bit of its own; the first 256 are in the
     // table and get their bits now.
-    if (seen_.empty()) {
-        seen_.assign(kCountingBytes / sizeof(std::uint64_t), 0);
+    if (seen_.empty())
         for (std::size_t s = 0; s < kSlots; ++s)
             if (used_[s])
-                seen_[slotKeys_[s] >> 14] |= std::uint64_t(1) << (slotKeys_[s] >> 8 & 63);
-    }
-    std::uint64_t& word = seen_[colour >> 6];
-    const std::uint64_t bit = std::uint64_t(1) << (colour & 63);
-    if (!(word & bit)) {
-        word |= bit;
+                mark_seen(slotKeys_[s] >> 8);
+    if (mark_seen(colour))
         ++colours_;
-    }
     return 0;
 }
 
+void PaletteBuilder::new_colour(std::uint32_t colour, ColourWord word, std::uint64_t at) {
+    ++colours_;
+    std::uint64_t& wordBits = wordsSeen_[word >> 6];
+    const bool newWord = !(wordBits >> (word & 63) & 1);
+    if (newWord) {
+        wordBits |= std::uint64_t(1) << (word & 63);
+        ++words_;
+        if (choice_.given == nullptr && nextIndex_ < 256) {
+            wordIndex_[word] = std::uint16_t(nextIndex_);
+            palette_[nextIndex_++] = entry_of(colour);
+        }
+    }
+    if (wordIndex_[word] == kNoIndex) {
+        if (choice_.given != nullptr)
+            ++missing_.count;
+        note_missing(colour, at);
+        return;
+    }
+    // The colours of a palette's words: at most 512 a word, so at most 131072 in all.
+    firstPixel_.emplace(colour, at);
+}
+
+void PaletteBuilder::note_missing(std::uint32_t colour, std::uint64_t at) {
+    if (choice_.given == nullptr)
+        return;  // past 256 words: only counted
+    std::vector<ColourAt>& first = missing_.first;
+    for (std::size_t i = 0; i < first.size(); ++i)
+        if (missingColours_[i] == colour) {
+            first[i].at = std::min(first[i].at, at);
+            return;
+        }
+    if (first.size() < MissingColours::kShown) {
+        first.push_back(colour_at(colour, at));
+        missingColours_.push_back(colour);
+        return;
+    }
+    // Only the colours of the earliest first pixels are kept: the latest gives way.
+    const auto latest = std::max_element(first.begin(), first.end(),
+                                         [](const ColourAt& a, const ColourAt& b) { return a.at < b.at; });
+    if (at < latest->at) {
+        missingColours_[std::size_t(latest - first.begin())] = colour;
+        *latest = colour_at(colour, at);
+    }
+}
+
+std::uint8_t PaletteBuilder::word_index(std::uint32_t key, std::uint64_t at) {
+    const std::uint32_t colour = key >> 8;
+    const ColourWord word = word_of(colour);
+    if (mark_seen(colour)) {
+        new_colour(colour, word, at);
+    } else if (!inOrder_) {
+        // Seen before, but perhaps further down or to the right.
+        if (wordIndex_[word] == kNoIndex)
+            note_missing(colour, at);
+        else if (auto found = firstPixel_.find(colour); found != firstPixel_.end())
+            found->second = std::min(found->second, at);
+    }
+    const std::uint16_t index = wordIndex_[word];
+    return index == kNoIndex ? 0 : std::uint8_t(index);
+}
+
+std::vector<MergedColours> PaletteBuilder::merges() const {
+    // Each word's colours by their first pixels: the first of a word, then every later one.
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> colours(firstPixel_.begin(), firstPixel_.end());
+    std::sort(colours.begin(), colours.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::unordered_map<ColourWord, std::size_t> firstOfWord;
+    std::vector<MergedColours> merges;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const auto [found, first] = firstOfWord.try_emplace(word_of(colours[i].first), i);
+        if (!first)
+            merges.push_back({colour_at(colours[found->second].first, colours[found->second].second),
+                              colour_at(colours[i].first, colours[i].second)});
+    }
+    return merges;
+}
+
 template <std::size_t Step>
-bool PaletteBuilder::map_pixels(const std::uint8_t* pixels, std::size_t n, std::uint8_t* out) {
+bool PaletteBuilder::map_pixels(const std::uint8_t* pixels, std::size_t n, std::uint8_t* out, std::uint64_t at,
+                                std::size_t dx) {
     try {
         // A pixel's first three bytes, from the low bits up: one load of four bytes, shifted up a
-        // byte to cut the fourth off, is its key. Most pixels find their key in its own slot and
-        // cost nothing more.
+        // byte to cut the fourth off, is its key.
         // Pictures of long runs of one colour (sprite sheets, pixel art) find their pixel's key
         // in the last one's before any table: one compare.
         std::uint32_t lastKey = 0xFF;  // no colour's key: a key's low byte is 0
         std::uint8_t lastIndex = 0;
-        auto index_of = [this, &lastKey, &lastIndex](const std::uint8_t* pixel) {
+        auto key_at = [](const std::uint8_t* pixel) {
             std::uint32_t bytes;
             std::memcpy(&bytes, pixel, sizeof bytes);
             if constexpr (std::endian::native == std::endian::big)
                 bytes = (bytes >> 24 & 0xFF) | (bytes >> 8 & 0xFF00) | (bytes << 8 & 0xFF0000);
-            const std::uint32_t key = bytes << 8;
+            return bytes << 8;
+        };
+        if (!wordIndex_.empty()) {
+            // By words, or to a given palette: every colour not the last one's goes to the word
+            // table.
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint32_t key = key_at(pixels + Step * i);
+                if (key != lastKey) {
+                    lastIndex = word_index(key, at + i * dx);
+                    lastKey = key;
+                }
+                out[i] = lastIndex;
+            }
+            return true;
+        }
+        // Most pixels find their key in its own slot and cost nothing more.
+        auto index_of = [this, &lastKey, &lastIndex, &key_at](const std::uint8_t* pixel) {
+            const std::uint32_t key = key_at(pixel);
             if (key == lastKey)
                 return lastIndex;
             const std::size_t slot = slot_of(key);
@@ -85,12 +219,14 @@ bool PaletteBuilder::map_pixels(const std::uint8_t* pixels, std::size_t n, std::
     return true;
 }
 
-bool PaletteBuilder::map(const std::uint8_t* pixels, std::size_t n, std::uint8_t* out) {
-    return map_pixels<3>(pixels, n, out);
+bool PaletteBuilder::map(const std::uint8_t* pixels, std::size_t n, std::uint8_t* out, std::uint64_t at,
+                         std::size_t dx) {
+    return map_pixels<3>(pixels, n, out, at, dx);
 }
 
-bool PaletteBuilder::map4(const std::uint8_t* pixels, std::size_t n, std::uint8_t* out) {
-    return map_pixels<4>(pixels, n, out);
+bool PaletteBuilder::map4(const std::uint8_t* pixels, std::size_t n, std::uint8_t* out, std::uint64_t at,
+                          std::size_t dx) {
+    return map_pixels<4>(pixels, n, out, at, dx);
 }
 
 void number_in_order_of_appearance(std::uint8_t* pixels, std::size_t width, std::size_t height, Palette& palette,

@@ -58,4 +58,52 @@ std::vector<ColourMerge> colour_merges(const Palette& palette, const FirstUses& 
     return merges;
 }
 
+std::vector<MergedColours> merged_colours(const Palette& palette, const FirstUses& firstUse) {
+    std::vector<MergedColours> merged;
+    for (const ColourMerge& m : colour_merges(palette, firstUse)) {
+        const PaletteEntry &a = palette[m.first], &b = palette[m.later];
+        merged.push_back({{a.red, a.green, a.blue, firstUse[m.first]}, {b.red, b.green, b.blue, firstUse[m.later]}});
+    }
+    return merged;
+}
+
+GivenMapping map_to_given(const Palette& own, const GivenPalette& given) {
+    std::array<int, 32768> lowest;
+    lowest.fill(-1);
+    for (std::size_t i = std::min<std::size_t>(given.count, 256); i-- > 0;)
+        if (given.words[i] < lowest.size())
+            lowest[given.words[i]] = int(i);
+    GivenMapping mapping;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        const ColourWord word = colour_word(own[i]);
+        if (i < given.count && given.words[i] == word)
+            mapping.table[i] = std::uint8_t(i);
+        else if (lowest[word] >= 0)
+            mapping.table[i] = std::uint8_t(lowest[word]);
+        else
+            mapping.missing[i] = true;
+    }
+    return mapping;
+}
+
+MissingColours missing_colours(const Palette& own, const std::array<bool, 256>& missing, const FirstUses& firstUse) {
+    std::vector<ColourAt> used;
+    for (std::size_t i = 0; i < own.size(); ++i)
+        if (missing[i] && firstUse[i] != kNotUsed)
+            used.push_back({own[i].red, own[i].green, own[i].blue, firstUse[i]});
+    std::sort(used.begin(), used.end(), [](const ColourAt& a, const ColourAt& b) { return a.at < b.at; });
+    MissingColours found;
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        const bool again = std::any_of(used.begin(), used.begin() + std::ptrdiff_t(i), [&](const ColourAt& c) {
+            return c.red == used[i].red && c.green == used[i].green && c.blue == used[i].blue;
+        });
+        if (again)
+            continue;
+        ++found.count;
+        if (found.first.size() < MissingColours::kShown)
+            found.first.push_back(used[i]);
+    }
+    return found;
+}
+
 } // namespace tilvarex

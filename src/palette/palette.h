@@ -11,38 +11,68 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "picture/picture.h"
 
 namespace tilvarex {
 
+// How a truecolour picture's pixels are numbered: by their colours, in the order they first
+// appear; by their colour words in that order (byWords); or to a given palette, each colour taking
+// the lowest entry of its word from firstEntry up, and colours of no such entry counted as missing.
+struct PaletteChoice {
+    bool byWords = false;
+    const GivenPalette* given = nullptr;
+    std::size_t firstEntry = 0;
+};
+
 class PaletteBuilder {
 public:
     // The order of a pixel's bytes: red, green, blue (PNG), or blue, green, red (a bitmap's own).
     enum class Order { rgb, bgr };
-    explicit PaletteBuilder(Palette& palette, Order order = Order::rgb);
+    PaletteBuilder(Palette& palette, Order order = Order::rgb, const PaletteChoice& choice = PaletteChoice());
 
-    // Gives each of n pixels its colour's index in out: 8-bit channels in the builder's order,
-    // three bytes a pixel, or four with map4 (the fourth ignored). A colour seen first gets the
-    // next index; past 256 colours the pixels are only counted. With map, the pixels must be
+    // Gives each of n pixels its index in out: 8-bit channels in the builder's order, three bytes
+    // a pixel, or four with map4 (the fourth ignored). Pixel i stands at y * width + x = at + i * dx
+    // of the picture, for the notes on merged and missing colours. A colour seen first gets the
+    // next index; past 256 colours (or words) the pixels are only counted. The pixels must be
     // readable for kSlack bytes past the last one. False when the count needed memory that could
     // not be had.
-    bool map(const std::uint8_t* pixels, std::size_t n, std::uint8_t* out);
-    bool map4(const std::uint8_t* pixels, std::size_t n, std::uint8_t* out);
+    bool map(const std::uint8_t* pixels, std::size_t n, std::uint8_t* out, std::uint64_t at = 0, std::size_t dx = 1);
+    bool map4(const std::uint8_t* pixels, std::size_t n, std::uint8_t* out, std::uint64_t at = 0, std::size_t dx = 1);
     static constexpr std::size_t kSlack = 1;
+    // Pixels mapped in another order than top row first, left to right (bottom-up rows, Adam7's
+    // passes): a colour's first pixel is then the least of its pixels, not the first mapped.
+    void out_of_order() { inOrder_ = false; }
 
     // The memory the count of colours past 256 takes: one bit per 24-bit colour.
     static constexpr std::size_t kCountingBytes = (std::size_t(1) << 24) / 8;
 
     std::uint64_t colours() const { return colours_; }
-    bool fits() const { return colours_ <= 256; }
+    std::uint64_t words() const { return words_; }
+    // Whether every pixel has its index: at most 256 colours, or words by words; always with a
+    // given palette, whose missing colours are told by missing().
+    bool fits() const;
+    // Once every pixel is mapped, by words or to a given palette: the colours that merge in a
+    // word, each later one with the first of its word, in the order the later ones first appear.
+    std::vector<MergedColours> merges() const;
+    const MissingColours& missing() const { return missing_; }
 
 private:
     template <std::size_t Step>
-    bool map_pixels(const std::uint8_t* pixels, std::size_t n, std::uint8_t* out);
+    bool map_pixels(const std::uint8_t* pixels, std::size_t n, std::uint8_t* out, std::uint64_t at, std::size_t dx);
     // The index of a colour not found in its own slot, by its key: found further on, or new.
     std::uint8_t add(std::uint32_t key);
+    // By words or to a given palette: the index of a colour not the last one's.
+    std::uint8_t word_index(std::uint32_t key, std::uint64_t at);
+    void new_colour(std::uint32_t key, ColourWord word, std::uint64_t at);
+    void note_missing(std::uint32_t key, std::uint64_t at);
+    // Marks a colour as seen; false when it was already.
+    bool mark_seen(std::uint32_t colour);
+    ColourWord word_of(std::uint32_t colour) const;
+    PaletteEntry entry_of(std::uint32_t colour) const;
+    ColourAt colour_at(std::uint32_t colour, std::uint64_t at) const;
     // A colour's key: the colour shifted up a byte (so that a load of four bytes, shifted, is the
     // key of its first three), and its slot by Fibonacci hashing; the table is probed linearly
     // from there.
@@ -50,15 +80,26 @@ private:
     static constexpr std::size_t slot_of(std::uint32_t key) { return std::size_t((key * 2654435769u) >> 20); }
 
     static constexpr std::size_t kSlots = 4096;  // a sixteenth full at most: 256 colours
+    static constexpr std::uint16_t kNoIndex = 0xFFFF;
     Palette& palette_;
     Order order_;
+    PaletteChoice choice_;
+    bool inOrder_ = true;
     // Each slot: a colour's key and its index. An empty slot holds a key that does not hash to
     // it, so that a colour found in its own slot needs no other test.
     std::array<std::uint32_t, kSlots> slotKeys_{};
     std::array<std::uint8_t, kSlots> slotIndices_{};
     std::array<bool, kSlots> used_{};
-    std::vector<std::uint64_t> seen_;            // one bit per 24-bit colour, once past 256
-    std::uint64_t colours_ = 0;
+    std::vector<std::uint64_t> seen_;            // one bit per 24-bit colour, once needed
+    std::array<std::uint64_t, 32768 / 64> wordsSeen_{};
+    std::uint64_t colours_ = 0, words_ = 0;
+    // By words or to a given palette: each word's index (kNoIndex: none yet, or none given), and
+    // the first pixel of each colour a word has, for the merges.
+    std::vector<std::uint16_t> wordIndex_;
+    std::unordered_map<std::uint32_t, std::uint64_t> firstPixel_;  // at most 512 colours a word
+    std::size_t nextIndex_ = 0;
+    MissingColours missing_;
+    std::vector<std::uint32_t> missingColours_;  // the colours of missing_.first
 };
 
 // Gives the indices of a picture new numbers in the order they first appear in its rows (top row
@@ -83,5 +124,21 @@ std::array<bool, 256> merge_candidates(const Palette& palette);
 // colour (by its first pixel) with the first. An entry of the same colour as one before it is the
 // same colour, and no pair.
 std::vector<ColourMerge> colour_merges(const Palette& palette, const FirstUses& firstUse);
+
+// The same merges as the colours and first pixels they are.
+std::vector<MergedColours> merged_colours(const Palette& palette, const FirstUses& firstUse);
+
+// An indexed picture's entries mapped to a given palette: entry i keeps its index when i is below
+// the palette's count and the palette's word i is its word; any other takes the lowest entry of
+// its word. An entry whose word is in no entry is missing (and maps to 0).
+struct GivenMapping {
+    std::array<std::uint8_t, 256> table{};
+    std::array<bool, 256> missing{};
+};
+GivenMapping map_to_given(const Palette& own, const GivenPalette& given);
+
+// The colours of the missing entries that the picture uses (first uses known), in the order they
+// first appear; entries of one colour are one colour.
+MissingColours missing_colours(const Palette& own, const std::array<bool, 256>& missing, const FirstUses& firstUse);
 
 } // namespace tilvarex

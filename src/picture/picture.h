@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -46,6 +47,33 @@ struct PaletteEntry {
 using Palette = std::array<PaletteEntry, 256>;
 
 inline ColourWord colour_word(const PaletteEntry& entry) { return colour_word(entry.red, entry.green, entry.blue); }
+
+// A palette the user gives (a palette file): its colour words in order, `count` of them; the
+// words past the count are 0000 and no pixel takes them.
+struct GivenPalette {
+    std::array<ColourWord, 256> words{};
+    std::size_t count = 0;
+};
+
+// A colour of the picture and its first pixel, y * width + x (top row first, left to right).
+struct ColourAt {
+    std::uint8_t red = 0, green = 0, blue = 0;
+    std::uint64_t at = 0;
+};
+
+// Two colours of the picture that differ at 8 bits but give the same colour word: the first of
+// that word (by its first pixel), and a later one.
+struct MergedColours {
+    ColourAt first, later;
+};
+
+// The colours of a picture mapped to a given palette whose words are in no usable entry: how many
+// there are, and the first few, in the order they first appear.
+struct MissingColours {
+    static constexpr std::size_t kShown = 8;
+    std::uint64_t count = 0;
+    std::vector<ColourAt> first;  // at most kShown, by their first pixel
+};
 
 // What reading a picture found, whatever its reader. Checks are made in a fixed order, and the
 // first that fails is answered. (The console names these faults after bitmaps, as it always has.)
@@ -112,6 +140,13 @@ struct ReadFacts {
     std::int64_t fileSizeField = 0;  // signed, as the fixed reading of a bitmap takes it
     std::uint64_t bytesAsked = 0;    // the allocation that failed, when one did
     std::uint64_t colours = 0;       // the distinct colours of a truecolour picture
+    std::uint64_t words = 0;         // and their distinct colour words
+    bool truecolourMapped = false;   // numbered by words or to a given palette as it was read
+    std::size_t paletteEntries = 0;  // the entries an indexed picture's table holds (0: none)
+    // Of a truecolour picture numbered by colour words or mapped to a given palette: the colours
+    // that merge, and those the palette lacks.
+    std::vector<MergedColours> merges;
+    MissingColours missing;
     const char* foreign = nullptr;   // a refused file's kind, when its signature shows one no reader reads
     // A GIF: its logical screen, the first image's place on it, and how many images it holds
     // (known once the rows are read).
@@ -154,6 +189,12 @@ struct DecodedRows {
 struct Picture {
     ImageGeometry geometry;
     Palette palette;      // entries the file does not give are black
+    // The words written for the palette when they are given as such (a palette file); otherwise
+    // each entry's colour word.
+    std::optional<std::array<ColourWord, 256>> words;
+    // New indices for the rows' own (to a given palette), put in as the rows are handed out, after
+    // their first uses are noted: a window each time it is filled, rows in memory once.
+    std::optional<std::array<std::uint8_t, 256>> indexMap;
     // Where the rows come from, and the memory they are in: the rows themselves, the window that
     // rows left in the file are read into, or the window a decoder fills.
     std::variant<MemoryRows, FileRows, DecodedRows> rows;
@@ -166,10 +207,28 @@ struct Picture {
 // file, and every check that can refuse it is made before the reader returns; the rows of a PNG
 // stored top row first with one byte a pixel (indexed or grey, not interlaced) are decoded as
 // they are written, and a fault of its data ends the reading of its rows (RowReader::status()).
+//
+// A truecolour picture's palette is its colours in the order they first appear; with byWords, its
+// colour words in that order (for more than 256 colours in at most 256 words); with a given
+// palette, that palette's words, each pixel taking the lowest entry of its word (from entry
+// `firstEntry` up) and the colours of no entry counted in the facts.
 struct LoadOptions {
     std::size_t windowBytes = 0;
+    bool byWords = false;
+    const GivenPalette* given = nullptr;
+    std::size_t firstEntry = 0;
 };
 inline constexpr std::size_t kRowWindowBytes = std::size_t(1) << 20;
+
+// The words a picture's palette section holds: the given words, or each entry's word.
+inline std::array<ColourWord, 256> palette_words(const Picture& picture) {
+    if (picture.words)
+        return *picture.words;
+    std::array<ColourWord, 256> words;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        words[i] = colour_word(picture.palette[i]);
+    return words;
+}
 
 // Consecutive rows of a picture, top first: row i of the run starts at top + i * step.
 struct RowRun {
@@ -208,6 +267,7 @@ public:
 
 private:
     void look_for_first_uses(const RowRun& run);
+    void map_indices(const RowRun& run);
 
     Picture& picture_;
     std::size_t done_ = 0;

@@ -12,6 +12,8 @@ bool RowReader::next(RowRun& run) {
     if (const auto* memory = std::get_if<MemoryRows>(&picture_.rows)) {
         run = {memory->top, memory->step, rows};
         look_for_first_uses(run);
+        map_indices(run);
+        picture_.indexMap.reset();  // the rows in memory hold the new indices from now on
         done_ = rows;
         return true;
     }
@@ -23,6 +25,7 @@ bool RowReader::next(RowRun& run) {
             return false;
         run = {window, std::ptrdiff_t(decoded->stride), count};
         look_for_first_uses(run);
+        map_indices(run);
         done_ += count;
         return true;
     }
@@ -42,8 +45,23 @@ bool RowReader::next(RowRun& run) {
     const auto step = std::ptrdiff_t(file.stride);
     run = {file.topDown ? window : window + (std::ptrdiff_t(count) - 1) * step, file.topDown ? step : -step, count};
     look_for_first_uses(run);
+    map_indices(run);
     done_ += count;
     return true;
+}
+
+void RowReader::map_indices(const RowRun& run) {
+    if (!picture_.indexMap)
+        return;
+    const std::array<std::uint8_t, 256>& table = *picture_.indexMap;
+    const std::size_t width = pixels_per_row(picture_.geometry);
+    // Every run is rows of the picture's own block, so its pixels may be changed where they lie.
+    std::uint8_t* const block = picture_.block.data.get();
+    for (std::size_t r = 0; r < run.count; ++r) {
+        std::uint8_t* row = block + (run.row(r) - block);
+        for (std::size_t x = 0; x < width; ++x)
+            row[x] = table[row[x]];
+    }
 }
 
 void RowReader::watch(const std::array<bool, 256>& entries) {

@@ -65,6 +65,7 @@ struct Layout {
     int colourType = 0, depth = 0;
     bool interlaced = false;
     std::size_t channels = 1;       // bytes a pixel after the transforms: 1, or 3 for truecolour
+    std::size_t entries = 0;        // PLTE's entries, of an indexed picture
 };
 
 // The seven passes of Adam7 (or the one pass of a plain image): where each starts and how far
@@ -104,9 +105,11 @@ bool read_head(png_structp png, png_infop info, Layout& layout, Palette& palette
     if (layout.colourType == PNG_COLOR_TYPE_PALETTE) {
         png_colorp entries = nullptr;
         int count = 0;
-        if (png_get_PLTE(png, info, &entries, &count) != 0)
-            for (int i = 0; i < count && i < 256; ++i)
-                palette[std::size_t(i)] = {entries[i].blue, entries[i].green, entries[i].red};
+        if (png_get_PLTE(png, info, &entries, &count) != 0) {
+            layout.entries = std::size_t(std::clamp(count, 0, 256));
+            for (std::size_t i = 0; i < layout.entries; ++i)
+                palette[i] = {entries[i].blue, entries[i].green, entries[i].red};
+        }
     } else if (layout.channels == 1) {
         const unsigned top = layout.depth >= 8 ? 255 : (1u << layout.depth) - 1;
         for (unsigned v = 0; v <= top; ++v) {
@@ -142,7 +145,8 @@ bool decode_rows(png_structp png, const Layout& layout, std::uint8_t* pixels, st
                 continue;
             const std::uint8_t* from = row;
             if (layout.channels == 3) {
-                if (!builder.map(row, columns, whole ? target : indices)) {
+                const std::uint64_t at = std::uint64_t(pass.y0 + i * pass.dy) * layout.width + pass.x0;
+                if (!builder.map(row, columns, whole ? target : indices, at, pass.dx)) {
                     outOfMemory = true;
                     return false;
                 }
@@ -278,6 +282,7 @@ ReadStatus PngDecoder::read(Picture& picture, ReadFacts& facts, const LoadOption
     if (!read_head(png_, info_, layout_, picture.palette))
         return fault(&facts);
     facts.depth = unsigned(layout_.depth * (layout_.channels == 3 ? 3 : 1));
+    facts.paletteEntries = layout_.entries;
     const std::size_t width = layout_.width, height = layout_.height;
     picture.geometry = geometry_of(std::int16_t(width), std::int16_t(height));
 
@@ -307,7 +312,10 @@ ReadStatus PngDecoder::read(Picture& picture, ReadFacts& facts, const LoadOption
         facts.bytesAsked = width * 4;
         return ReadStatus::out_of_memory;
     }
-    PaletteBuilder builder(picture.palette);
+    PaletteBuilder builder(picture.palette, PaletteBuilder::Order::rgb,
+                           {options.byWords, options.given, options.firstEntry});
+    if (layout_.interlaced)
+        builder.out_of_order();
     bool outOfMemory = false;
     const bool decoded = decode_rows(png_, layout_, picture.block.data.get(), row.data(), indices.data(), builder,
                                      rowsRead_, outOfMemory);
@@ -324,10 +332,17 @@ ReadStatus PngDecoder::read(Picture& picture, ReadFacts& facts, const LoadOption
 
     if (layout_.channels == 3) {
         facts.colours = builder.colours();
+        facts.words = builder.words();
         if (!builder.fits())
             return ReadStatus::too_many_colours;
-        if (layout_.interlaced)
-            number_in_order_of_appearance(picture.block.data.get(), width, height, picture.palette, builder.colours());
+        if (options.byWords || options.given != nullptr) {
+            facts.merges = builder.merges();
+            facts.missing = builder.missing();
+            facts.truecolourMapped = true;
+        }
+        if (layout_.interlaced && options.given == nullptr)
+            number_in_order_of_appearance(picture.block.data.get(), width, height, picture.palette,
+                                          options.byWords ? builder.words() : builder.colours());
     }
     picture.rows = MemoryRows{picture.block.data.get(), std::ptrdiff_t(width)};
     return ReadStatus::ok;

@@ -174,7 +174,7 @@ ReadStatus load_streamed(const std::uint8_t* data, std::size_t size, std::size_t
                 form == &binary
                     ? tilvarex::write_binary_palette_section(sink, picture) &&
                           tilvarex::write_binary_texture_section(sink, rows)
-                    : tilvarex::write_listing_palette_section(sink, picture.palette, numbering) &&
+                    : tilvarex::write_listing_palette_section(sink, tilvarex::palette_words(picture), numbering) &&
                           tilvarex::write_listing_texture_section(sink, rows, numbering);
             std::fclose(out);
             require(written || rows.status() != ReadStatus::ok, "only a fault of the input stops a form");

@@ -25,7 +25,7 @@ inline bool write_listing(std::FILE* out, tilvarex::Picture& picture, std::int16
     tilvarex::Sink sink(out);
     tilvarex::RowReader rows(picture);
     tilvarex::Numbering numbering{lineNo, step};
-    const bool written = tilvarex::write_listing_palette_section(sink, picture.palette, numbering) &&
+    const bool written = tilvarex::write_listing_palette_section(sink, tilvarex::palette_words(picture), numbering) &&
                          tilvarex::write_listing_texture_section(sink, rows, numbering);
     lineNo = numbering.lineNo;
     return written;
