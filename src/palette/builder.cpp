@@ -149,6 +149,12 @@ std::uint8_t PaletteBuilder::word_index(std::uint32_t key, std::uint64_t at) {
     return index == kNoIndex ? 0 : std::uint8_t(index);
 }
 
+MissingColours PaletteBuilder::missing() const {
+    MissingColours sorted = missing_;
+    std::sort(sorted.first.begin(), sorted.first.end(), [](const ColourAt& a, const ColourAt& b) { return a.at < b.at; });
+    return sorted;
+}
+
 std::vector<MergedColours> PaletteBuilder::merges() const {
     // Each word's colours by their first pixels: the first of a word, then every later one.
     std::vector<std::pair<std::uint32_t, std::uint64_t>> colours(firstPixel_.begin(), firstPixel_.end());

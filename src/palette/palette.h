@@ -57,7 +57,7 @@ public:
     // Once every pixel is mapped, by words or to a given palette: the colours that merge in a
     // word, each later one with the first of its word, in the order the later ones first appear.
     std::vector<MergedColours> merges() const;
-    const MissingColours& missing() const { return missing_; }
+    MissingColours missing() const;
 
 private:
     template <std::size_t Step>
