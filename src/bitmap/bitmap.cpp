@@ -59,10 +59,12 @@ ReadStatus read_truecolour_rows(ByteSource& source, const DescribedLayout& layou
         return ReadStatus::out_of_memory;
     const TruecolourRows rows(layout.masks, layout.depth);
     // Plain blue, green, red rows are mapped where they are read; others through red, green, blue.
+    // Rows with an alpha mask go through red, green, blue and alpha.
+    const bool plain = rows.plain() && !rows.has_alpha();
     std::vector<std::uint8_t> stored(layout.storedRowBytes + PaletteBuilder::kSlack),
-        rgb(rows.plain() ? 0 : width * 3 + PaletteBuilder::kSlack);
-    PaletteBuilder builder(picture.palette, rows.plain() ? PaletteBuilder::Order::bgr : PaletteBuilder::Order::rgb,
-                           {options.byWords, options.given, options.firstEntry});
+        rgb(plain ? 0 : width * 4 + PaletteBuilder::kSlack);
+    PaletteBuilder builder(picture.palette, plain ? PaletteBuilder::Order::bgr : PaletteBuilder::Order::rgb,
+                           palette_choice(options));
     if (!layout.topDown)
         builder.out_of_order();
     for (std::size_t i = 0; i < height; ++i) {
@@ -71,7 +73,10 @@ ReadStatus read_truecolour_rows(ByteSource& source, const DescribedLayout& layou
         const std::size_t r = layout.topDown ? i : height - 1 - i;
         std::uint8_t* out = picture.block.data.get() + r * width;
         bool mapped = false;
-        if (!rows.plain()) {
+        if (rows.has_alpha()) {
+            rows.to_rgba(stored.data(), width, rgb.data());
+            mapped = builder.map_rgba(rgb.data(), width, out, std::uint64_t(r) * width);
+        } else if (!plain) {
             rows.to_rgb(stored.data(), width, rgb.data());
             mapped = builder.map(rgb.data(), width, out, std::uint64_t(r) * width);
         } else {
@@ -85,6 +90,10 @@ ReadStatus read_truecolour_rows(ByteSource& source, const DescribedLayout& layou
     }
     facts.colours = builder.colours();
     facts.words = builder.words();
+    facts.built = true;
+    facts.alphaChannel = rows.has_alpha();
+    facts.transparentPixels = builder.transparent_pixels();
+    facts.partlyTransparentPixels = builder.partly_transparent_pixels();
     if (!builder.fits())
         return ReadStatus::too_many_colours;
     if (options.byWords || options.given != nullptr) {
@@ -96,7 +105,8 @@ ReadStatus read_truecolour_rows(ByteSource& source, const DescribedLayout& layou
     // numbers them itself).
     if (!layout.topDown && options.given == nullptr)
         number_in_order_of_appearance(picture.block.data.get(), width, height, picture.palette,
-                                      options.byWords ? builder.words() : builder.colours());
+                                      options.byWords ? builder.words() : builder.colours(),
+                                      options.transparency != Transparency::none);
     if (width > 0)
         picture.rows = MemoryRows{picture.block.data.get(), std::ptrdiff_t(width)};
     return ReadStatus::ok;

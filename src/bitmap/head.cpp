@@ -136,6 +136,10 @@ ReadStatus check_described_head(const DescribedHead& head, const BitmapHeader& h
             // The masks are at byte 54 whatever the head: inside it, or right after a 40-byte one.
             const std::uint8_t* b = header.bytes.data();
             layout.masks = {read_u32le(b + 54), read_u32le(b + 58), read_u32le(b + 62)};
+            // The fourth mask, alpha: after the three under BI_ALPHABITFIELDS, or in a head long
+            // enough to hold it.
+            if (head.compression == kAlphaBitfields || head.infoSize >= 56)
+                layout.masks.alpha = read_u32le(b + 66);
             if (head.infoSize == 40) {
                 layout.masksEnd = 54 + (head.compression == kAlphaBitfields ? 16 : 12);
                 layout.paletteStart = layout.masksEnd;

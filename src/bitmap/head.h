@@ -80,6 +80,7 @@ enum class Compression { none, rle8, rle4, bitfields };
 // 16 or 32 bits (24-bit pixels: blue, green, red bytes).
 struct ColourMasks {
     std::uint32_t red = 0, green = 0, blue = 0;
+    std::uint32_t alpha = 0;  // none: no alpha
 };
 
 // Where everything is, once the head passed its checks. Offsets count from the start of the file.

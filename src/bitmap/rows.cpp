@@ -150,8 +150,20 @@ std::uint8_t ChannelReader::slow(std::uint32_t v) const {
 }
 
 TruecolourRows::TruecolourRows(const ColourMasks& masks, unsigned depth)
-    : red_(masks.red), green_(masks.green), blue_(masks.blue), depth_(depth),
+    : red_(masks.red), green_(masks.green), blue_(masks.blue), alpha_(masks.alpha), hasAlpha_(masks.alpha != 0),
+      depth_(depth),
       plain_(depth == 24 || (depth == 32 && masks.red == 0xFF0000 && masks.green == 0xFF00 && masks.blue == 0xFF)) {}
+
+void TruecolourRows::to_rgba(const std::uint8_t* stored, std::size_t width, std::uint8_t* rgba) const {
+    const std::size_t bytes = depth_ / 8;
+    for (std::size_t x = 0; x < width; ++x, stored += bytes, rgba += 4) {
+        const std::uint32_t v = bytes == 2 ? read_u16le(stored) : read_u32le(stored);
+        rgba[0] = red_(v);
+        rgba[1] = green_(v);
+        rgba[2] = blue_(v);
+        rgba[3] = alpha_(v);
+    }
+}
 
 void TruecolourRows::to_rgb(const std::uint8_t* stored, std::size_t width, std::uint8_t* rgb) const {
     const std::size_t bytes = depth_ / 8;

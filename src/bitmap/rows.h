@@ -55,12 +55,16 @@ class TruecolourRows {
 public:
     TruecolourRows(const ColourMasks& masks, unsigned depth);
     void to_rgb(const std::uint8_t* stored, std::size_t width, std::uint8_t* rgb) const;
+    // Red, green, blue and alpha, for rows whose masks give alpha.
+    void to_rgba(const std::uint8_t* stored, std::size_t width, std::uint8_t* rgba) const;
+    bool has_alpha() const { return hasAlpha_; }
     // Blue, green and red bytes as they are stored (24 bits, or 32 with the default masks): a
     // palette builder of that order takes the stored row itself.
     bool plain() const { return plain_; }
 
 private:
-    ChannelReader red_, green_, blue_;
+    ChannelReader red_, green_, blue_, alpha_;
+    bool hasAlpha_;
     unsigned depth_;
     bool plain_;  // blue, green, red bytes: no masks to apply
 };

@@ -132,6 +132,38 @@ std::optional<RunSettings> read_each(int argc, const char* const* argv, int firs
 
 } // namespace
 
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// "alpha", or "#rrggbb" in either case.
+bool read_transparency(std::string_view value, RunSettings& settings) {
+    if (value == "alpha") {
+        settings.transparency = Transparency::alpha;
+        return true;
+    }
+    if (value.size() != 7 || value[0] != '#')
+        return false;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const int high = hex_value(value[1 + 2 * i]), low = hex_value(value[2 + 2 * i]);
+        if (high < 0 || low < 0)
+            return false;
+        settings.keyColour[i] = std::uint8_t(high * 16 + low);
+    }
+    settings.transparency = Transparency::key;
+    return true;
+}
+
+} // namespace
+
 std::optional<RunSettings> read_command_line(int argc, const char* const* argv, CommandLineNotes* said) {
     CommandLineNotes ignored;
     CommandLineNotes& notes = said != nullptr ? *said : ignored;
@@ -175,6 +207,21 @@ std::optional<RunSettings> read_command_line(int argc, const char* const* argv, 
             settings.paletteFile = std::string(file);
             if (at == argc - 1)
                 return misuse(misuse_option_last("--palette"));
+            continue;
+        }
+        if (option == "--transparent" || option.starts_with("--transparent=")) {
+            if (settings.transparency != Transparency::none)
+                return misuse(misuse_given_twice("--transparent"));
+            std::string_view value = option.substr(std::min<std::size_t>(option.size(), 14));
+            if (option == "--transparent") {
+                if (at + 1 >= argc)
+                    return misuse(misuse_transparent_value(""));
+                value = argv[++at];
+            }
+            if (!read_transparency(value, settings))
+                return misuse(misuse_transparent_value(value));
+            if (at == argc - 1)
+                return misuse(misuse_option_last("--transparent"));
             continue;
         }
         if (option == "--force")

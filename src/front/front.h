@@ -42,6 +42,8 @@ struct RunSettings {
     bool batch = false;         // one picture of an --each run
     std::string paletteFile;    // --palette FILE: the palette every picture is mapped to
     std::shared_ptr<const GivenPalette> palette;  // its entries, read once before any picture
+    Transparency transparency = Transparency::none;  // --transparent alpha, or #rrggbb (the key)
+    std::array<std::uint8_t, 3> keyColour{};         // the key: red, green, blue
 };
 
 // What the command line said beside the settings, for standard error: why it is misuse, and
@@ -152,7 +154,15 @@ std::string refusal_detail(Outcome outcome, const ReadFacts& facts);
 std::string colour_merge_note(const std::vector<MergedColours>& merges, std::size_t width);
 // The colours of a picture that a palette file lacks: how many, each of the first as #rrggbb,
 // its word and its first pixel (x, y), and how many more.
-std::string missing_colours_note(const MissingColours& missing, std::size_t width, const std::string& paletteFile);
+// With keptAtZero, a colour of that word is said to be only at entry 0, kept for transparent pixels.
+std::string missing_colours_note(const MissingColours& missing, std::size_t width, const std::string& paletteFile,
+                                 std::optional<ColourWord> keptAtZero = std::nullopt);
+// Transparency: pixels that keep their colour without --transparent, pixels of alpha 1 to 254, a
+// picture with no transparent pixel, an indexed picture that uses all 256 entries.
+std::string transparent_kept_note(std::uint64_t pixels);
+std::string partly_transparent_note(std::uint64_t pixels);
+std::string no_transparent_pixel_note();
+std::string all_entries_used_note();
 
 // The notes of a run, each the text after "tilvarex: NAME: " (or after "tilvarex: " where no file
 // leads it): a missing input whose typed name was cut; the input read under another name than
@@ -178,6 +188,7 @@ std::string misuse_option_last(std::string_view option);
 std::string misuse_option_after_each();
 std::string misuse_given_twice(std::string_view option);
 std::string misuse_option_needs_file(std::string_view option);
+std::string misuse_transparent_value(std::string_view value);
 std::string line_step_note(std::string_view option);
 std::string line_number_not_digits_note(std::string_view option, std::int16_t lineNo);
 std::string line_number_apart_note(std::string_view number);

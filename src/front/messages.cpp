@@ -214,10 +214,12 @@ std::string refusal_detail(Outcome outcome, const ReadFacts& facts) {
     if (facts.foreign != nullptr)
         return foreign_picture_note(facts.foreign);
     if (outcome == Outcome::not_256_colour) {
-        if (facts.colours > 256)
+        if (facts.colours > facts.coloursHeld)
             return std::to_string(facts.colours) + " colours (" + std::to_string(facts.words) +
-                   " colour words), more than the 256 a palette holds; reduce them first, e.g. with ImageMagick's "
-                   "-colors 256";
+                   " colour words), more than the " +
+                   (facts.coloursHeld == 256 ? std::string("256 a palette holds")
+                                             : "255 a palette holds beside transparent pixels") +
+                   "; reduce them first, e.g. with ImageMagick's -colors " + std::to_string(facts.coloursHeld);
         if (facts.headBytes == 0)
             return "the file is empty";
         if (facts.headBytes < 30)
@@ -285,16 +287,34 @@ std::string colour_merge_note(const std::vector<MergedColours>& merges, std::siz
     return text;
 }
 
-std::string missing_colours_note(const MissingColours& missing, std::size_t width, const std::string& paletteFile) {
+std::string missing_colours_note(const MissingColours& missing, std::size_t width, const std::string& paletteFile,
+                                 std::optional<ColourWord> keptAtZero) {
     width = std::max<std::size_t>(width, 1);
     std::string text = std::to_string(missing.count) + " colours are not in " + paletteFile + ": ";
     for (std::size_t n = 0; n < missing.first.size(); ++n) {
         const ColourAt& c = missing.first[n];
-        text += (n ? "; " : "") + colour_at_text(c, width).insert(7, " (word " + word_text(colour_word(c.red, c.green, c.blue)) + ")");
+        const ColourWord word = colour_word(c.red, c.green, c.blue);
+        text += (n ? "; " : "") + colour_at_text(c, width).insert(7, " (word " + word_text(word) + ")");
+        if (keptAtZero && *keptAtZero == word)
+            text += ", only at entry 0, which is kept for transparent pixels";
     }
     if (missing.count > missing.first.size())
         text += "; and " + std::to_string(missing.count - missing.first.size()) + " more";
     return text;
+}
+
+std::string transparent_kept_note(std::uint64_t pixels) {
+    return std::to_string(pixels) + " pixels are transparent and keep their colour; --transparent alpha gives them index 0";
+}
+
+std::string partly_transparent_note(std::uint64_t pixels) {
+    return std::to_string(pixels) + " pixels are partly transparent (alpha 1-254); those below 128 count as transparent";
+}
+
+std::string no_transparent_pixel_note() { return "no pixel is transparent; index 0 is unused"; }
+
+std::string all_entries_used_note() {
+    return "all 256 palette entries are used and none is transparent, so index 0 cannot be kept for transparent pixels";
 }
 
 std::string cut_name_tried(const std::string& typed) {
@@ -341,6 +361,9 @@ std::string own_memory_note() {
 std::string misuse_no_input() { return "no input name"; }
 std::string misuse_given_twice(std::string_view option) { return std::string(option) + " is given twice"; }
 std::string misuse_option_needs_file(std::string_view option) { return std::string(option) + " needs a file name"; }
+std::string misuse_transparent_value(std::string_view value) {
+    return "--transparent takes alpha or #rrggbb" + (value.empty() ? std::string() : ", not " + std::string(value));
+}
 std::string misuse_each_without_names() { return "--each needs the input names after it"; }
 std::string misuse_not_alone(std::string_view option) { return std::string(option) + " stands alone"; }
 std::string misuse_unknown_option(std::string_view option) { return "unknown option " + std::string(option); }

@@ -65,9 +65,9 @@ bool has_extension(std::string_view name) {
 
 // One line for the colours that merge, or nothing: those the palette stage found as it numbered
 // a truecolour picture by words or to a given palette, else those of the picture's own entries.
-std::string merge_warning(const Picture& picture, const ReadFacts& facts, const FirstUses& firstUses) {
-    const std::vector<MergedColours> merges =
-        facts.truecolourMapped ? facts.merges : merged_colours(picture.palette, firstUses);
+std::string merge_warning(const Picture& picture, const Palette& own, const ReadFacts& facts,
+                          const FirstUses& firstUses) {
+    const std::vector<MergedColours> merges = facts.truecolourMapped ? facts.merges : merged_colours(own, firstUses);
     return merges.empty() ? std::string() : colour_merge_note(merges, pixels_per_row(picture.geometry));
 }
 
@@ -113,6 +113,91 @@ File open_the_input(RunSettings& settings, std::FILE* notes) {
     return nullptr;
 }
 
+LoadOptions load_options(const RunSettings& settings) {
+    LoadOptions options{kRowWindowBytes};
+    options.given = settings.palette.get();
+    options.transparency = settings.transparency;
+    if (settings.transparency != Transparency::none) {
+        // An indexed picture's used entries decide its palette, which is written before its rows.
+        options.windowBytes = 0;
+        options.firstEntry = 1;
+        options.keyColour = settings.keyColour;
+        options.key = colour_word(settings.keyColour[0], settings.keyColour[1], settings.keyColour[2]);
+    }
+    return options;
+}
+
+// What the palette stage decided for a picture read: the table its indices go through (to a given
+// palette, or with its transparent entries moved to 0), the entries it lacks, and the notes.
+struct PaletteDecision {
+    GivenMapping mapping;            // with a given palette; missing entries are watched
+    Palette ownPalette{};            // the picture's entries as the file gave them
+    std::optional<ColourWord> keptAtZero;  // with a palette and transparency: entry 0's word
+    std::array<bool, 256> counted{}; // entries whose pixels are transparent and keep their colour
+    std::vector<std::string> notes;  // for after the output is placed
+    std::string refusal;             // why the picture is refused
+};
+
+Outcome decide_palette(const RunSettings& settings, Picture& picture, const ReadFacts& facts,
+                       PaletteDecision& decision) {
+    decision.ownPalette = picture.palette;
+    const GivenPalette* given = settings.palette.get();
+    const std::size_t width = pixels_per_row(picture.geometry);
+    if (given != nullptr && settings.transparency != Transparency::none)
+        decision.keptAtZero = given->words[0];
+    // A truecolour picture mapped to the palette as it was read.
+    if (facts.missing.count > 0) {
+        decision.refusal = missing_colours_note(facts.missing, width, settings.paletteFile, decision.keptAtZero);
+        return Outcome::colours_not_in_palette;
+    }
+    std::array<bool, 256> transparent{};
+    std::uint64_t transparentPixels = 0, partly = 0;
+    if (settings.transparency == Transparency::none) {
+        // Transparent pixels keep their colour, with a note: a truecolour picture's counted as it
+        // was read, an indexed one's as its rows are written.
+        if (facts.built && facts.transparentPixels > 0)
+            decision.notes.push_back(transparent_kept_note(facts.transparentPixels));
+        for (std::size_t i = 0; i < 256 && !facts.built; ++i)
+            decision.counted[i] = facts.entryAlpha[i] < 128;
+    } else if (facts.built) {
+        transparentPixels = settings.transparency == Transparency::alpha ? facts.transparentPixels
+                                                                          : entry_counts(picture)[0];
+        partly = facts.partlyTransparentPixels;
+    } else {
+        const ColourWord key = colour_word(settings.keyColour[0], settings.keyColour[1], settings.keyColour[2]);
+        for (std::size_t i = 0; i < 256; ++i)
+            transparent[i] = settings.transparency == Transparency::alpha ? facts.entryAlpha[i] < 128
+                                                                          : colour_word(picture.palette[i]) == key;
+        const std::array<std::uint64_t, 256> counts = entry_counts(picture);
+        for (std::size_t i = 0; i < 256; ++i) {
+            transparentPixels += transparent[i] ? counts[i] : 0;
+            partly += settings.transparency == Transparency::alpha && facts.entryAlpha[i] - 1u < 254u ? counts[i] : 0;
+        }
+        if (given == nullptr) {
+            const TransparentMove move = move_transparent_to_zero(picture.palette, transparent, counts);
+            if (!move.fits) {
+                decision.refusal = all_entries_used_note();
+                return Outcome::not_256_colour;
+            }
+            picture.indexMap = move.table;
+        }
+    }
+    if (settings.transparency == Transparency::alpha && partly > 0)
+        decision.notes.push_back(partly_transparent_note(partly));
+    if (settings.transparency != Transparency::none && transparentPixels == 0)
+        decision.notes.push_back(no_transparent_pixel_note());
+    // A given palette: an indexed picture's entries are mapped now, and its rows as they are written.
+    if (given != nullptr) {
+        if (!facts.built) {
+            decision.mapping =
+                map_to_given(picture.palette, *given, settings.transparency != Transparency::none ? &transparent : nullptr);
+            picture.indexMap = decision.mapping.table;
+        }
+        picture.words = given->words;
+    }
+    return Outcome::completed;
+}
+
 Outcome convert(RunSettings& settings, std::FILE* notes, WrittenOutputs* written) {
     File in = open_the_input(settings, notes);
     if (!in)
@@ -124,29 +209,18 @@ Outcome convert(RunSettings& settings, std::FILE* notes, WrittenOutputs* written
     // until they are written.
     Picture picture;
     ReadFacts facts;
-    LoadOptions options{kRowWindowBytes};
-    options.given = settings.palette.get();
-    const ReadStatus status = load_picture(in.get(), picture, &facts, options);
+    const ReadStatus status = load_picture(in.get(), picture, &facts, load_options(settings));
     if (status != ReadStatus::ok) {
         const Outcome outcome = outcome_of(status);
         note(notes, settings.inputName, refusal_detail(outcome, facts));
         return outcome;
     }
-    // A given palette: a truecolour picture was mapped to it as it was read; an indexed one's
-    // entries are mapped now, and its rows as they are written.
-    GivenMapping mapping;
-    if (settings.palette) {
-        if (facts.missing.count > 0) {
-            note(notes, settings.inputName,
-                 missing_colours_note(facts.missing, pixels_per_row(picture.geometry), settings.paletteFile));
-            return Outcome::colours_not_in_palette;
-        }
-        if (!facts.truecolourMapped) {
-            mapping = map_to_given(picture.palette, *settings.palette);
-            picture.indexMap = mapping.table;
-        }
-        picture.words = settings.palette->words;
+    PaletteDecision palette;
+    if (const Outcome decided = decide_palette(settings, picture, facts, palette); decided != Outcome::completed) {
+        note(notes, settings.inputName, palette.refusal);
+        return decided;
     }
+    const GivenMapping& mapping = palette.mapping;
     if (!settings.quiet && settings.outputDirectory.empty() && !settings.typedOutput.empty() &&
         is_directory(settings.typedOutput))
         write_line(notes, "tilvarex", output_beside_directory_note(settings.typedOutput, settings.outputName));
@@ -187,12 +261,13 @@ Outcome convert(RunSettings& settings, std::FILE* notes, WrittenOutputs* written
     for (std::size_t i = 0; i < watched.size(); ++i)
         watched[i] = watched[i] || mapping.missing[i];
     rows.watch(watched);
+    rows.count(palette.counted);
     const std::int16_t firstLine = settings.lineNo;  // the listing advances it as it numbers
     const bool complete = write_output(sink, picture, rows, settings);
     const ReadStatus read = rows.status();
     // An input rewritten while its rows were read would give an output of two pictures.
     const bool changed = read == ReadStatus::ok && before.known && !(state_of(in.get()) == before);
-    const MissingColours missing = missing_colours(picture.palette, mapping.missing, rows.first_uses());
+    const MissingColours missing = missing_colours(palette.ownPalette, mapping.missing, rows.first_uses());
     const bool placed = out.finish(complete && read == ReadStatus::ok && !changed && missing.count == 0);
     if (read != ReadStatus::ok) {
         note(notes, settings.inputName, refusal_detail(outcome_of(read), facts));
@@ -204,7 +279,7 @@ Outcome convert(RunSettings& settings, std::FILE* notes, WrittenOutputs* written
     }
     if (missing.count > 0) {
         note(notes, settings.inputName,
-             missing_colours_note(missing, pixels_per_row(picture.geometry), settings.paletteFile));
+             missing_colours_note(missing, pixels_per_row(picture.geometry), settings.paletteFile, palette.keptAtZero));
         return Outcome::colours_not_in_palette;
     }
     if (!placed) {
@@ -223,7 +298,11 @@ Outcome convert(RunSettings& settings, std::FILE* notes, WrittenOutputs* written
         note(notes, settings.outputName,
              numbering_warning(firstLine, settings.lineStep,
                                form_of(settings.textForm).numbered_lines(picture.geometry)));
-        note(notes, settings.inputName, merge_warning(picture, facts, rows.first_uses()));
+        note(notes, settings.inputName, merge_warning(picture, palette.ownPalette, facts, rows.first_uses()));
+        for (const std::string& text : palette.notes)
+            note(notes, settings.inputName, text);
+        if (rows.counted() > 0)
+            note(notes, settings.inputName, transparent_kept_note(rows.counted()));
     }
     return Outcome::completed;
 }

@@ -160,11 +160,13 @@ ReadStatus load_picture(std::FILE* in, Picture& picture, ReadFacts* facts, LoadO
     ReadStatus status = load_once(in, picture, found, lead, options);
     // More than 256 colours in at most 256 colour words: read again, numbered by words. (A file
     // that cannot be read from its start again stays refused.)
-    if (status == ReadStatus::too_many_colours && found.words <= 256 && !options.byWords &&
+    const std::uint64_t wordsHeld = options.transparency == Transparency::none ? 256 : 255;
+    if (status == ReadStatus::too_many_colours && found.words <= wordsHeld && !options.byWords &&
         options.given == nullptr && std::fseek(in, 0, SEEK_SET) == 0) {
         options.byWords = true;
         status = load_once(in, picture, found, lead, options);
     }
+    found.coloursHeld = wordsHeld;
     if (status != ReadStatus::ok) {
         picture = Picture{};
         found.foreign = foreign_format(lead);

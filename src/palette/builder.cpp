@@ -12,6 +12,12 @@ PaletteBuilder::PaletteBuilder(Palette& palette, Order order, const PaletteChoic
     // Colour 0's key hashes to slot 0, colour 1's elsewhere: neither can be found where it stands.
     static_assert(slot_of(key_of(0)) == 0 && slot_of(key_of(1)) != 0);
     slotKeys_[0] = key_of(1);
+    if (choice_.transparency != Transparency::none) {
+        base_ = 1;
+        const auto& k = choice_.keyColour;
+        palette_[0] = choice_.transparency == Transparency::key ? PaletteEntry{k[2], k[1], k[0]} : PaletteEntry{};
+    }
+    nextIndex_ = base_;
     if (!choice_.byWords && choice_.given == nullptr)
         return;
     wordIndex_.assign(32768, kNoIndex);
@@ -21,12 +27,14 @@ PaletteBuilder::PaletteBuilder(Palette& palette, Order order, const PaletteChoic
             if (given->words[i] < 32768)
                 wordIndex_[given->words[i]] = std::uint16_t(i);
     }
+    if (choice_.transparency == Transparency::key)
+        wordIndex_[choice_.key] = 0;
 }
 
 bool PaletteBuilder::fits() const {
     if (choice_.given != nullptr)
         return true;
-    return choice_.byWords ? words_ <= 256 : colours_ <= 256;
+    return choice_.byWords ? words_ <= 256 - base_ : colours_ <= 256 - base_;
 }
 
 ColourWord PaletteBuilder::word_of(std::uint32_t colour) const {
@@ -61,15 +69,22 @@ std::uint8_t PaletteBuilder::add(std::uint32_t key) {
     for (; used_[slot]; slot = (slot + 1) % kSlots)
         if (slotKeys_[slot] == key)
             return slotIndices_[slot];
-    // A new colour; its word is counted too, for a picture that turns out to have too many.
+    // A new colour; its word is counted too, for a picture that turns out to have too many. A
+    // colour of the key's word is transparent: index 0, and no colour of the picture.
     const ColourWord word = word_of(colour);
+    if (choice_.transparency == Transparency::key && word == choice_.key) {
+        slotKeys_[slot] = key;
+        slotIndices_[slot] = 0;
+        used_[slot] = true;
+        return 0;
+    }
     std::uint64_t& wordBits = wordsSeen_[word >> 6];
     if (!(wordBits >> (word & 63) & 1)) {
         wordBits |= std::uint64_t(1) << (word & 63);
         ++words_;
     }
-    if (colours_ < 256) {
-        const auto index = static_cast<std::uint8_t>(colours_);
+    if (colours_ < 256 - base_) {
+        const auto index = static_cast<std::uint8_t>(colours_ + base_);
         slotKeys_[slot] = key;
         slotIndices_[slot] = index;
         used_[slot] = true;
@@ -81,7 +96,7 @@ std::uint8_t PaletteBuilder::add(std::uint32_t key) {
     // table and get their bits now.
     if (seen_.empty())
         for (std::size_t s = 0; s < kSlots; ++s)
-            if (used_[s])
+            if (used_[s] && (slotIndices_[s] != 0 || base_ == 0))
                 mark_seen(slotKeys_[s] >> 8);
     if (mark_seen(colour))
         ++colours_;
@@ -89,6 +104,8 @@ std::uint8_t PaletteBuilder::add(std::uint32_t key) {
 }
 
 void PaletteBuilder::new_colour(std::uint32_t colour, ColourWord word, std::uint64_t at) {
+    if (choice_.transparency == Transparency::key && word == choice_.key)
+        return;  // transparent: index 0, and no colour of the picture
     ++colours_;
     std::uint64_t& wordBits = wordsSeen_[word >> 6];
     const bool newWord = !(wordBits >> (word & 63) & 1);
@@ -235,11 +252,40 @@ bool PaletteBuilder::map4(const std::uint8_t* pixels, std::size_t n, std::uint8_
     return map_pixels<4>(pixels, n, out, at, dx);
 }
 
+bool PaletteBuilder::map_rgba(const std::uint8_t* pixels, std::size_t n, std::uint8_t* out, std::uint64_t at,
+                              std::size_t dx) {
+    std::uint64_t below = 0, partly = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned alpha = pixels[4 * i + 3];
+        below += alpha < 128;
+        partly += alpha - 1 < 254;
+    }
+    transparent_ += below;
+    partly_ += partly;
+    if (choice_.transparency != Transparency::alpha || below == 0)
+        return map_pixels<4>(pixels, n, out, at, dx);
+    // Runs of opaque pixels are numbered; transparent ones take 0 and are no colour.
+    for (std::size_t i = 0; i < n;) {
+        std::size_t end = i;
+        while (end < n && pixels[4 * end + 3] >= 128)
+            ++end;
+        if (end > i && !map_pixels<4>(pixels + 4 * i, end - i, out + i, at + i * dx, dx))
+            return false;
+        for (i = end; i < n && pixels[4 * i + 3] < 128; ++i)
+            out[i] = 0;
+    }
+    return true;
+}
+
 void number_in_order_of_appearance(std::uint8_t* pixels, std::size_t width, std::size_t height, Palette& palette,
-                                  std::size_t used) {
+                                  std::size_t used, bool keepZero) {
     std::array<int, 256> renumbered;
     renumbered.fill(-1);
     int next = 0;
+    if (keepZero) {
+        renumbered[0] = next++;
+        ++used;
+    }
     const std::size_t count = width * height;
     // The first pixel of each used colour, in order; the search ends once every one is found.
     for (std::size_t i = 0; i < count && std::size_t(next) < used; ++i)

@@ -67,23 +67,65 @@ std::vector<MergedColours> merged_colours(const Palette& palette, const FirstUse
     return merged;
 }
 
-GivenMapping map_to_given(const Palette& own, const GivenPalette& given) {
+GivenMapping map_to_given(const Palette& own, const GivenPalette& given, const std::array<bool, 256>* transparent) {
+    const std::size_t first = transparent != nullptr ? 1 : 0;
     std::array<int, 32768> lowest;
     lowest.fill(-1);
-    for (std::size_t i = std::min<std::size_t>(given.count, 256); i-- > 0;)
+    for (std::size_t i = std::min<std::size_t>(given.count, 256); i-- > first;)
         if (given.words[i] < lowest.size())
             lowest[given.words[i]] = int(i);
     GivenMapping mapping;
     for (std::size_t i = 0; i < own.size(); ++i) {
         const ColourWord word = colour_word(own[i]);
-        if (i < given.count && given.words[i] == word)
+        if (transparent != nullptr && (*transparent)[i]) {
+            mapping.table[i] = 0;
+        } else if (i >= first && i < given.count && given.words[i] == word) {
             mapping.table[i] = std::uint8_t(i);
-        else if (lowest[word] >= 0)
+        } else if (lowest[word] >= 0) {
             mapping.table[i] = std::uint8_t(lowest[word]);
-        else
+        } else {
             mapping.missing[i] = true;
+            mapping.onlyAtZero[i] = first == 1 && given.count > 0 && given.words[0] == word;
+        }
     }
     return mapping;
+}
+
+TransparentMove move_transparent_to_zero(Palette& palette, const std::array<bool, 256>& transparent,
+                                         const std::array<std::uint64_t, 256>& counts) {
+    TransparentMove move;
+    int t = -1;
+    for (std::size_t i = 0; i < 256 && t < 0; ++i)
+        if (transparent[i] && counts[i] > 0)
+            t = int(i);
+    move.anyTransparent = t >= 0;
+    for (std::size_t i = 0; i < 256 && t < 0; ++i)
+        if (counts[i] == 0)
+            t = int(i);
+    if (t < 0) {
+        move.fits = false;
+        return move;
+    }
+    for (std::size_t i = 0; i < 256; ++i)
+        move.table[i] = std::uint8_t(i);
+    move.table[std::size_t(t)] = 0;
+    move.table[0] = std::uint8_t(t);
+    std::swap(palette[0], palette[std::size_t(t)]);
+    for (std::size_t i = 0; i < 256; ++i)
+        if (transparent[i] && counts[i] > 0)
+            move.table[i] = 0;
+    return move;
+}
+
+std::array<std::uint64_t, 256> entry_counts(Picture& picture) {
+    std::array<std::uint64_t, 256> counts{};
+    RowReader rows(picture);
+    const std::size_t width = pixels_per_row(picture.geometry);
+    for (RowRun run; rows.next(run);)
+        for (std::size_t r = 0; r < run.count; ++r)
+            for (const std::uint8_t* p = run.row(r); p != run.row(r) + width; ++p)
+                ++counts[*p];
+    return counts;
 }
 
 MissingColours missing_colours(const Palette& own, const std::array<bool, 256>& missing, const FirstUses& firstUse) {

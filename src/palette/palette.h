@@ -21,11 +21,20 @@ namespace tilvarex {
 // How a truecolour picture's pixels are numbered: by their colours, in the order they first
 // appear; by their colour words in that order (byWords); or to a given palette, each colour taking
 // the lowest entry of its word from firstEntry up, and colours of no such entry counted as missing.
+// With transparency, transparent pixels take index 0 and no colour: entry 0 is black (the key
+// colour under a key), and the colours are numbered from 1.
 struct PaletteChoice {
     bool byWords = false;
     const GivenPalette* given = nullptr;
     std::size_t firstEntry = 0;
+    Transparency transparency = Transparency::none;
+    ColourWord key = 0;
+    std::array<std::uint8_t, 3> keyColour{};
 };
+
+inline PaletteChoice palette_choice(const LoadOptions& options) {
+    return {options.byWords, options.given, options.firstEntry, options.transparency, options.key, options.keyColour};
+}
 
 class PaletteBuilder {
 public:
@@ -41,6 +50,12 @@ public:
     // not be had.
     bool map(const std::uint8_t* pixels, std::size_t n, std::uint8_t* out, std::uint64_t at = 0, std::size_t dx = 1);
     bool map4(const std::uint8_t* pixels, std::size_t n, std::uint8_t* out, std::uint64_t at = 0, std::size_t dx = 1);
+    // Red, green, blue and alpha: the alpha is counted, and under alpha transparency a pixel of
+    // alpha below 128 takes index 0.
+    bool map_rgba(const std::uint8_t* pixels, std::size_t n, std::uint8_t* out, std::uint64_t at = 0,
+                  std::size_t dx = 1);
+    std::uint64_t transparent_pixels() const { return transparent_; }
+    std::uint64_t partly_transparent_pixels() const { return partly_; }
     static constexpr std::size_t kSlack = 1;
     // Pixels mapped in another order than top row first, left to right (bottom-up rows, Adam7's
     // passes): a colour's first pixel is then the least of its pixels, not the first mapped.
@@ -98,6 +113,8 @@ private:
     std::vector<std::uint16_t> wordIndex_;
     std::unordered_map<std::uint32_t, std::uint64_t> firstPixel_;  // at most 512 colours a word
     std::size_t nextIndex_ = 0;
+    std::size_t base_ = 0;  // the first index a colour takes: 1 with transparency
+    std::uint64_t transparent_ = 0, partly_ = 0;
     MissingColours missing_;
     std::vector<std::uint32_t> missingColours_;  // the colours of missing_.first
 };
@@ -106,8 +123,9 @@ private:
 // first, left to right), and its palette the same order; entries no pixel uses keep their place
 // after the used ones. For a picture whose palette was built in another order than the rows';
 // `used` is how many entries its pixels use (256 when not known).
+// With keepZero, index 0 (transparent pixels) keeps its place and the others are numbered from 1.
 void number_in_order_of_appearance(std::uint8_t* pixels, std::size_t width, std::size_t height, Palette& palette,
-                                  std::size_t used = 256);
+                                  std::size_t used = 256, bool keepZero = false);
 
 // Two palette entries that differ at 8 bits but give the same colour word, so the picture loses
 // the difference between them.
@@ -131,11 +149,30 @@ std::vector<MergedColours> merged_colours(const Palette& palette, const FirstUse
 // An indexed picture's entries mapped to a given palette: entry i keeps its index when i is below
 // the palette's count and the palette's word i is its word; any other takes the lowest entry of
 // its word. An entry whose word is in no entry is missing (and maps to 0).
+// With transparency, the transparent entries map to 0 and the others to entries from 1 up; a
+// word found only at entry 0 is missing (onlyAtZero).
 struct GivenMapping {
     std::array<std::uint8_t, 256> table{};
     std::array<bool, 256> missing{};
+    std::array<bool, 256> onlyAtZero{};
 };
-GivenMapping map_to_given(const Palette& own, const GivenPalette& given);
+GivenMapping map_to_given(const Palette& own, const GivenPalette& given,
+                          const std::array<bool, 256>* transparent = nullptr);
+
+// An indexed picture's transparent entries moved to index 0: t, the lowest transparent entry its
+// pixels use, or when none is used the lowest entry no pixel uses, swaps places with entry 0 (in
+// the palette and in the table for the pixels), and every other transparent entry maps to 0.
+// Nothing fits when all 256 entries are used and none is transparent.
+struct TransparentMove {
+    std::array<std::uint8_t, 256> table{};
+    bool fits = true;
+    bool anyTransparent = false;  // a pixel uses a transparent entry
+};
+TransparentMove move_transparent_to_zero(Palette& palette, const std::array<bool, 256>& transparent,
+                                         const std::array<std::uint64_t, 256>& counts);
+
+// How many pixels use each entry.
+std::array<std::uint64_t, 256> entry_counts(Picture& picture);
 
 // The colours of the missing entries that the picture uses (first uses known), in the order they
 // first appear; entries of one colour are one colour.

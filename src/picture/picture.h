@@ -55,6 +55,10 @@ struct GivenPalette {
     std::size_t count = 0;
 };
 
+// Which pixels are transparent and take index 0: none (the default), those of alpha below 128,
+// or those of one colour word (the key).
+enum class Transparency { none, alpha, key };
+
 // A colour of the picture and its first pixel, y * width + x (top row first, left to right).
 struct ColourAt {
     std::uint8_t red = 0, green = 0, blue = 0;
@@ -141,7 +145,18 @@ struct ReadFacts {
     std::uint64_t bytesAsked = 0;    // the allocation that failed, when one did
     std::uint64_t colours = 0;       // the distinct colours of a truecolour picture
     std::uint64_t words = 0;         // and their distinct colour words
+    std::uint64_t coloursHeld = 256; // how many a palette holds: 255 beside transparent pixels
+    bool built = false;              // a truecolour picture, its palette built as it was read
     bool truecolourMapped = false;   // numbered by words or to a given palette as it was read
+    // Alpha the file gives: each entry's (an indexed picture: tRNS), or, of a truecolour picture
+    // with an alpha channel or mask, how many pixels have alpha below 128 and how many 1 to 254.
+    std::array<std::uint8_t, 256> entryAlpha = [] {
+        std::array<std::uint8_t, 256> opaque;
+        opaque.fill(255);
+        return opaque;
+    }();
+    bool alphaChannel = false;
+    std::uint64_t transparentPixels = 0, partlyTransparentPixels = 0;
     std::size_t paletteEntries = 0;  // the entries an indexed picture's table holds (0: none)
     // Of a truecolour picture numbered by colour words or mapped to a given palette: the colours
     // that merge, and those the palette lacks.
@@ -212,11 +227,18 @@ struct Picture {
 // colour words in that order (for more than 256 colours in at most 256 words); with a given
 // palette, that palette's words, each pixel taking the lowest entry of its word (from entry
 // `firstEntry` up) and the colours of no entry counted in the facts.
+//
+// With transparency, a truecolour picture's transparent pixels take index 0 and its palette is
+// numbered from 1 (entry 0: black, or the key colour); an indexed picture's transparent entries
+// are only told (entryAlpha), for the palette stage to move.
 struct LoadOptions {
     std::size_t windowBytes = 0;
     bool byWords = false;
     const GivenPalette* given = nullptr;
     std::size_t firstEntry = 0;
+    Transparency transparency = Transparency::none;
+    ColourWord key = 0;  // the key colour's word
+    std::array<std::uint8_t, 3> keyColour{};  // and the colour itself, red, green, blue
 };
 inline constexpr std::size_t kRowWindowBytes = std::size_t(1) << 20;
 
@@ -264,10 +286,14 @@ public:
     // Costs nothing when no entry is marked.
     void watch(const std::array<bool, 256>& entries);
     const FirstUses& first_uses() const { return firstUse_; }
+    // Counts, as the rows go out, the pixels of the marked entries (counted()).
+    void count(const std::array<bool, 256>& entries);
+    std::uint64_t counted() const { return counted_; }
 
 private:
     void look_for_first_uses(const RowRun& run);
     void map_indices(const RowRun& run);
+    void count_pixels(const RowRun& run);
 
     Picture& picture_;
     std::size_t done_ = 0;
@@ -275,6 +301,8 @@ private:
     std::array<bool, 256> watched_{};
     std::vector<std::uint8_t> watchedList_;  // the same entries, in order
     std::size_t unseen_ = 0;  // watched entries not found yet
+    std::optional<std::array<bool, 256>> counting_;
+    std::uint64_t counted_ = 0;
     FirstUses firstUse_ = [] {
         FirstUses none;
         none.fill(kNotUsed);

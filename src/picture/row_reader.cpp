@@ -12,6 +12,7 @@ bool RowReader::next(RowRun& run) {
     if (const auto* memory = std::get_if<MemoryRows>(&picture_.rows)) {
         run = {memory->top, memory->step, rows};
         look_for_first_uses(run);
+        count_pixels(run);
         map_indices(run);
         picture_.indexMap.reset();  // the rows in memory hold the new indices from now on
         done_ = rows;
@@ -25,6 +26,7 @@ bool RowReader::next(RowRun& run) {
             return false;
         run = {window, std::ptrdiff_t(decoded->stride), count};
         look_for_first_uses(run);
+        count_pixels(run);
         map_indices(run);
         done_ += count;
         return true;
@@ -45,9 +47,22 @@ bool RowReader::next(RowRun& run) {
     const auto step = std::ptrdiff_t(file.stride);
     run = {file.topDown ? window : window + (std::ptrdiff_t(count) - 1) * step, file.topDown ? step : -step, count};
     look_for_first_uses(run);
+    count_pixels(run);
     map_indices(run);
     done_ += count;
     return true;
+}
+
+void RowReader::count(const std::array<bool, 256>& entries) { counting_ = entries; }
+
+void RowReader::count_pixels(const RowRun& run) {
+    if (!counting_)
+        return;
+    const std::array<bool, 256>& marked = *counting_;
+    const std::size_t width = pixels_per_row(picture_.geometry);
+    for (std::size_t r = 0; r < run.count; ++r)
+        for (const std::uint8_t* p = run.row(r); p != run.row(r) + width; ++p)
+            counted_ += marked[*p];
 }
 
 void RowReader::map_indices(const RowRun& run) {

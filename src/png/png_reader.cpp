@@ -64,8 +64,9 @@ struct Layout {
     std::uint32_t width = 0, height = 0;
     int colourType = 0, depth = 0;
     bool interlaced = false;
-    std::size_t channels = 1;       // bytes a pixel after the transforms: 1, or 3 for truecolour
+    std::size_t channels = 1;       // bytes a pixel after the transforms: 1; 3 for truecolour, 4 with alpha
     std::size_t entries = 0;        // PLTE's entries, of an indexed picture
+    std::array<std::uint8_t, 256> entryAlpha{};  // tRNS for indices and greys of 1 to 8 bits
 };
 
 // The seven passes of Adam7 (or the one pass of a plain image): where each starts and how far
@@ -82,9 +83,12 @@ std::uint32_t pass_size(std::uint32_t size, std::uint32_t start, std::uint32_t s
 }
 
 // Reads IHDR and sets the transforms: one byte a pixel (indices or greys as stored, 16-bit
-// samples cut to their high byte), or red, green and blue for truecolour; alpha dropped. Plain
-// data only in this frame and in decode_rows(), for libpng's longjmp.
-bool read_head(png_structp png, png_infop info, Layout& layout, Palette& palette) {
+// samples cut to their high byte), or red, green and blue for truecolour, with alpha where the
+// file gives it (an alpha channel, or a tRNS colour). Grey with alpha drops its alpha, unless
+// alpha makes pixels transparent: then it, and 16-bit grey with a tRNS grey, become red, green,
+// blue and alpha. tRNS for indices and 1- to 8-bit greys is each entry's alpha. Plain data only
+// in this frame and in decode_rows(), for libpng's longjmp.
+bool read_head(png_structp png, png_infop info, Layout& layout, Palette& palette, Transparency transparency) {
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_read_info(png, info);
@@ -97,9 +101,32 @@ bool read_head(png_structp png, png_infop info, Layout& layout, Palette& palette
         png_set_packing(png);
     if (layout.depth == 16)
         png_set_strip_16(png);
-    if (layout.colourType & PNG_COLOR_MASK_ALPHA)
-        png_set_strip_alpha(png);
-    layout.channels = (layout.colourType & PNG_COLOR_MASK_COLOR) && layout.colourType != PNG_COLOR_TYPE_PALETTE ? 3 : 1;
+    layout.entryAlpha.fill(255);
+    const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    const bool grey = (layout.colourType & PNG_COLOR_MASK_COLOR) == 0;
+    const bool greyAsColour = grey && transparency == Transparency::alpha &&
+                              ((layout.colourType & PNG_COLOR_MASK_ALPHA) || (trns && layout.depth == 16));
+    if (layout.colourType == PNG_COLOR_TYPE_PALETTE || (grey && !greyAsColour)) {
+        if (layout.colourType & PNG_COLOR_MASK_ALPHA)
+            png_set_strip_alpha(png);
+        png_bytep alpha = nullptr;
+        int count = 0;
+        png_color_16p colour = nullptr;
+        if (trns && png_get_tRNS(png, info, &alpha, &count, &colour) != 0) {
+            if (layout.colourType == PNG_COLOR_TYPE_PALETTE && alpha != nullptr)
+                for (int i = 0; i < count && i < 256; ++i)
+                    layout.entryAlpha[std::size_t(i)] = alpha[i];
+            else if (grey && layout.depth <= 8 && colour != nullptr && colour->gray < 256)
+                layout.entryAlpha[colour->gray] = 0;
+        }
+        layout.channels = 1;
+    } else {
+        if (greyAsColour)
+            png_set_gray_to_rgb(png);
+        if (trns)
+            png_set_tRNS_to_alpha(png);
+        layout.channels = (layout.colourType & PNG_COLOR_MASK_ALPHA) || trns ? 4 : 3;
+    }
     png_read_update_info(png, info);
 
     if (layout.colourType == PNG_COLOR_TYPE_PALETTE) {
@@ -144,9 +171,11 @@ bool decode_rows(png_structp png, const Layout& layout, std::uint8_t* pixels, st
             if (target == nullptr || (whole && layout.channels == 1))
                 continue;
             const std::uint8_t* from = row;
-            if (layout.channels == 3) {
+            if (layout.channels >= 3) {
                 const std::uint64_t at = std::uint64_t(pass.y0 + i * pass.dy) * layout.width + pass.x0;
-                if (!builder.map(row, columns, whole ? target : indices, at, pass.dx)) {
+                std::uint8_t* const out = whole ? target : indices;
+                if (!(layout.channels == 4 ? builder.map_rgba(row, columns, out, at, pass.dx)
+                                           : builder.map(row, columns, out, at, pass.dx))) {
                     outOfMemory = true;
                     return false;
                 }
@@ -271,18 +300,20 @@ ReadStatus PngDecoder::read(Picture& picture, ReadFacts& facts, const LoadOption
     png_set_crc_action(png_, PNG_CRC_DEFAULT, PNG_CRC_WARN_DISCARD);
     png_set_user_limits(png_, kLargest, kLargest);
     png_set_check_for_invalid_index(png_, 0);  // an index past PLTE is kept: its entry is black
-    // Ancillary chunks change nothing here, so libpng passes over them as it does over unknown
+    // Ancillary chunks but tRNS (the alpha of entries or a colour) change nothing here, so libpng
+    // passes over them as it does over unknown
     // ones, reading them through without keeping them: a chunk whose length claims gigabytes
     // costs no memory, and the file's end comes where the chunk says it is.
     static constexpr png_byte kAncillary[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0"
-                                             "sBIT\0sCAL\0sPLT\0sRGB\0sTER\0tEXt\0tIME\0tRNS\0zTXt";
+                                             "sBIT\0sCAL\0sPLT\0sRGB\0sTER\0tEXt\0tIME\0zTXt";
     png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kAncillary, int(sizeof kAncillary / 5));
     png_set_chunk_malloc_max(png_, std::size_t(1) << 20);
 
-    if (!read_head(png_, info_, layout_, picture.palette))
+    if (!read_head(png_, info_, layout_, picture.palette, options.transparency))
         return fault(&facts);
-    facts.depth = unsigned(layout_.depth * (layout_.channels == 3 ? 3 : 1));
+    facts.depth = unsigned(layout_.depth * (layout_.channels >= 3 ? 3 : 1));
     facts.paletteEntries = layout_.entries;
+    facts.entryAlpha = layout_.entryAlpha;
     const std::size_t width = layout_.width, height = layout_.height;
     picture.geometry = geometry_of(std::int16_t(width), std::int16_t(height));
 
@@ -306,14 +337,13 @@ ReadStatus PngDecoder::read(Picture& picture, ReadFacts& facts, const LoadOption
         return ReadStatus::out_of_memory;
     std::vector<std::uint8_t> row, indices;
     try {
-        row.resize(width * 3 + PaletteBuilder::kSlack);
+        row.resize(width * 4 + PaletteBuilder::kSlack);
         indices.resize(width);
     } catch (const std::bad_alloc&) {
         facts.bytesAsked = width * 4;
         return ReadStatus::out_of_memory;
     }
-    PaletteBuilder builder(picture.palette, PaletteBuilder::Order::rgb,
-                           {options.byWords, options.given, options.firstEntry});
+    PaletteBuilder builder(picture.palette, PaletteBuilder::Order::rgb, palette_choice(options));
     if (layout_.interlaced)
         builder.out_of_order();
     bool outOfMemory = false;
@@ -330,9 +360,13 @@ ReadStatus PngDecoder::read(Picture& picture, ReadFacts& facts, const LoadOption
     if (rows_to_read(layout_) != rowsRead_ || !possible)
         return ReadStatus::data_corrupt;
 
-    if (layout_.channels == 3) {
+    if (layout_.channels >= 3) {
         facts.colours = builder.colours();
         facts.words = builder.words();
+        facts.built = true;
+    facts.alphaChannel = layout_.channels == 4;
+        facts.transparentPixels = builder.transparent_pixels();
+        facts.partlyTransparentPixels = builder.partly_transparent_pixels();
         if (!builder.fits())
             return ReadStatus::too_many_colours;
         if (options.byWords || options.given != nullptr) {
@@ -342,7 +376,8 @@ ReadStatus PngDecoder::read(Picture& picture, ReadFacts& facts, const LoadOption
         }
         if (layout_.interlaced && options.given == nullptr)
             number_in_order_of_appearance(picture.block.data.get(), width, height, picture.palette,
-                                          options.byWords ? builder.words() : builder.colours());
+                                          options.byWords ? builder.words() : builder.colours(),
+                                          options.transparency != Transparency::none);
     }
     picture.rows = MemoryRows{picture.block.data.get(), std::ptrdiff_t(width)};
     return ReadStatus::ok;
