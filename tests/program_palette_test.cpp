@@ -129,3 +129,141 @@ TEST_F(Program, PaletteOptionMisuse) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace program_test;
+
+// One picture of each source of transparency, and what it gives.
+struct TransparencyCase {
+    const char* name;
+    Bytes file;
+    const char* option;        // --transparent's value
+    Bytes pixels;              // the indices under it
+    std::vector<int> words;    // the first palette words under it
+    Bytes withPalette;         // the indices with --palette transparency.pal as well
+};
+
+std::vector<TransparencyCase> transparency_cases() {
+    using fixture::PngImage;
+    std::vector<TransparencyCase> cases;
+    // RGBA: red, clear black, green at alpha 100 (below 128), red at alpha 200.
+    PngImage rgba{4, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {{255, 0, 0, 255, 0, 0, 0, 0, 0, 255, 0, 100, 255, 0, 0, 200}}, {}};
+    cases.push_back({"rgba.png", fixture::png_file(rgba), "alpha", {1, 0, 0, 1}, {0x0000, 0x001F, 0}, {1, 0, 0, 1}});
+    // Grey and alpha, 16 bits: the high byte of the alpha counts.
+    PngImage greyAlpha{3, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, {{0xFFFF, 0xFFFF, 0x1000, 0x7FFF, 0, 0x8000}}, {}};
+    cases.push_back({"ga.png", fixture::png_file(greyAlpha), "alpha", {1, 0, 2}, {0x0000, 0x7FFF, 0x0000},
+                     {4, 0, 2}});
+    // tRNS of an indexed picture: entry 0 transparent and used; then entry 5, swapped with 0.
+    PngImage indexed{4, 1, PNG_COLOR_TYPE_PALETTE, 8, false, {{1, 0, 3, 1}}, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 0}}};
+    indexed.trnsAlpha = {0, 255, 255, 255};
+    cases.push_back({"trns0.png", fixture::png_file(indexed), "alpha", {1, 0, 3, 1}, {0x0000, 0x001F, 0x03E0, 0x0000},
+                     {1, 0, 2, 1}});
+    indexed.samples = {{5, 1, 3, 5}};
+    indexed.plte = {{0, 255, 0}, {255, 0, 0}, {9, 9, 9}, {0, 0, 0}, {9, 9, 9}, {0, 0, 255}};
+    indexed.trnsAlpha = {255, 255, 255, 255, 255, 0};
+    cases.push_back({"trns5.png", fixture::png_file(indexed), "alpha", {0, 1, 3, 0}, {0x7C00, 0x001F, 0x0421, 0x0000,
+                     0x0421, 0x03E0}, {0, 1, 2, 0}});
+    // tRNS colour of a truecolour picture, at its stored 16 bits: only the exact colour.
+    PngImage keyed{3, 1, PNG_COLOR_TYPE_RGB, 16, false, {{0x0102, 0x0304, 0x0506, 0x0102, 0x0304, 0x0507, 0, 0, 0}}, {}};
+    keyed.trnsColour = {0x0102, 0x0304, 0x0506};
+    cases.push_back({"trnscolour.png", fixture::png_file(keyed), "alpha", {0, 1, 2}, {0x0000, 0x0000, 0x0000}, {0, 2, 2}});
+    // A bitmap's alpha mask (BI_ALPHABITFIELDS), and a V5 head's under BI_BITFIELDS.
+    const std::vector<std::vector<std::uint32_t>> argb = {{0xFF00FF00, 0x7F0000FF, 0x80FF0000}};
+    fixture::TruecolourLayout alphaFields{40, 32, false, std::array<std::uint32_t, 3>{0xFF0000, 0xFF00, 0xFF}, true, 0xFF000000};
+    cases.push_back({"alphafields.bmp", fixture::make_truecolour_bitmap(3, 1, argb, alphaFields), "alpha", {1, 0, 2},
+                     {0x0000, 0x03E0, 0x001F}, {3, 0, 1}});
+    fixture::TruecolourLayout v5{124, 32, false, std::array<std::uint32_t, 3>{0xFF0000, 0xFF00, 0xFF}, false, 0xFF000000};
+    cases.push_back({"v5.bmp", fixture::make_truecolour_bitmap(3, 1, argb, v5), "alpha", {1, 0, 2},
+                     {0x0000, 0x03E0, 0x001F}, {3, 0, 1}});
+    // A key colour, whatever the alpha: every pixel of its word.
+    cases.push_back({"key.bmp", fixture::make_truecolour_bitmap(3, 1, {{0xFF00FF, 0xFF0000, 0xF807FC}}, {}), "#ff00ff",
+                     {0, 1, 0}, {0x7C1F, 0x001F}, {0, 1, 0}});
+    return cases;
+}
+
+// Every source of transparency gives index 0 to transparent pixels and to no opaque one, in both
+// forms, with and without a palette file; without the option the same pictures convert as ever.
+TEST_F(Program, TransparentPixelsTakeIndexZero) {
+    // Entry 0 black, as the transparent pixels' entry; then red, green, white, grey.
+    const std::string pal = "JASC-PAL\n0100\n6\n0 0 0\n255 0 0\n0 0 0\n0 255 0\n255 255 255\n8 8 8\n";
+    std::ofstream(work_ / "transparency.pal", std::ios::binary) << pal;
+    for (const TransparencyCase& c : transparency_cases()) {
+        SCOPED_TRACE(c.name);
+        put(c.name, c.file);
+        const std::string option = std::string("--transparent=") + c.option;
+        const Result r = run({option, c.name, "out"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Bytes out = get("out.0");
+        EXPECT_EQ(pixels_of(out), c.pixels);
+        const std::vector<int> words = words_of(out);
+        EXPECT_EQ(std::vector<int>(words.begin(), words.begin() + std::ssize(c.words)), c.words);
+        // The listing agrees.
+        ASSERT_EQ(run({"-t", "--transparent", c.option, c.name, "out"}).status, 0);
+        Bytes listed;
+        for (const Bytes& line : fixture::parse_listing(slurp(work_ / "out.BAS")).pixel_lines)
+            listed.insert(listed.end(), line.begin(), line.end());
+        EXPECT_EQ(listed, c.pixels);
+        const Result p = run({"--palette", "transparency.pal", option, c.name, "mapped"});
+        ASSERT_EQ(p.status, 0) << p.err;
+        EXPECT_EQ(pixels_of(get("mapped.0")), c.withPalette);
+        EXPECT_EQ(words_of(get("mapped.0"))[3], 0x03E0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+using namespace program_test;
+
+// What standard error says about transparency: pixels that keep their colour without the option,
+// pixels partly transparent, no transparent pixel, a colour only at the kept entry 0; an indexed
+// picture that uses every entry and has none transparent is refused; the option's misuse.
+TEST_F(Program, TransparencyNotes) {
+    fixture::PngImage rgba{3, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, {{9, 9, 9, 0, 200, 0, 0, 100, 255, 0, 0, 254}}, {}};
+    put("rgba.png", fixture::png_file(rgba));
+    std::ofstream(work_ / "red.pal", std::ios::binary) << "ff0000\n00ff00\n";
+    fixture::Rows all(1, Bytes(256));
+    for (std::size_t i = 0; i < 256; ++i)
+        all[0][i] = std::uint8_t(i);
+    put("full.bmp", fixture::make_bitmap(256, 1, all));
+    // Entry 7's colour as the key: its pixel takes 0, and entry 0's takes 7.
+    const auto entry7 = fixture::distinct_palette()[7];
+    char key[8];
+    std::snprintf(key, sizeof key, "#%02x%02x%02x", entry7[2], entry7[1], entry7[0]);
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* err;
+    } cases[] = {
+        {{"rgba.png"}, 0, "tilvarex: rgba.png: 2 pixels are transparent and keep their colour; --transparent alpha gives "
+                          "them index 0\n"},
+        {{"--transparent", "alpha", "rgba.png"}, 0,
+         "tilvarex: rgba.png: 2 pixels are partly transparent (alpha 1-254); those below 128 count as transparent\n"},
+        {{"--transparent", "#010203", "rgba.png"}, 0, "tilvarex: rgba.png: no pixel is transparent; index 0 is unused\n"},
+        {{"--transparent", "alpha", "--palette", "red.pal", "rgba.png"}, 1,
+         "tilvarex: rgba.png: 1 colours are not in red.pal: #ff0000 (word 001F) at (2, 0), only at entry 0, which is "
+         "kept for transparent pixels\n"},
+        {{"--transparent", key, "full.bmp"}, 0, ""},
+        {{"--transparent", "#fefefe", "full.bmp"}, 1,
+         "tilvarex: full.bmp: all 256 palette entries are used and none is transparent, so index 0 cannot be kept for "
+         "transparent pixels\n"},
+        {{"--transparent", "red", "rgba.png"}, 2, "tilvarex: --transparent takes alpha or #rrggbb, not red\n"},
+        {{"--transparent=#12345", "rgba.png"}, 2, "tilvarex: --transparent takes alpha or #rrggbb, not #12345\n"},
+        {{"--transparent=alpha", "--transparent=alpha", "rgba.png"}, 2, "tilvarex: --transparent is given twice\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args.back());
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, console(c.err));
+    }
+    const Bytes swapped = pixels_of(get("full.0"));
+    ASSERT_EQ(swapped.size(), 256u);
+    EXPECT_EQ(swapped[0], 7);
+    EXPECT_EQ(swapped[7], 0);
+    EXPECT_EQ(swapped[8], 8);
+}
+
+} // namespace

@@ -343,7 +343,9 @@ ReadStatus PngDecoder::read(Picture& picture, ReadFacts& facts, const LoadOption
         facts.bytesAsked = width * 4;
         return ReadStatus::out_of_memory;
     }
-    PaletteBuilder builder(picture.palette, PaletteBuilder::Order::rgb, palette_choice(options));
+    // Only truecolour is numbered by the builder, which takes entry 0 for transparent pixels.
+    PaletteBuilder builder(picture.palette, PaletteBuilder::Order::rgb,
+                           layout_.channels >= 3 ? palette_choice(options) : PaletteChoice());
     if (layout_.interlaced)
         builder.out_of_order();
     bool outOfMemory = false;

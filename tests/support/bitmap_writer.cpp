@@ -180,8 +180,8 @@ Bytes make_truecolour_bitmap(int width, int height, const std::vector<std::vecto
             b.resize(54 + (layout.alphaMask ? 16 : 12), 0);
         for (std::size_t c = 0; c < 3; ++c)
             put_u32le(b, 54 + 4 * c, (*layout.masks)[c]);
-        if (layout.alphaMask)
-            put_u32le(b, 66, 0);
+        if (layout.alphaMask || layout.infoSize >= 56)
+            put_u32le(b, 66, layout.alpha);
     }
     put_u32le(b, 10, std::uint32_t(b.size()));
     for (int i = 0; i < height; ++i) {

@@ -51,7 +51,8 @@ struct TruecolourLayout {
     unsigned depth = 24;       // 16, 24 or 32
     bool topDown = false;
     std::optional<std::array<std::uint32_t, 3>> masks = std::nullopt;  // red, green, blue
-    bool alphaMask = false;
+    bool alphaMask = false;    // BI_ALPHABITFIELDS: a fourth mask after the three
+    std::uint32_t alpha = 0;   // the alpha mask there, or in a head of 56 bytes or more
 };
 Bytes make_truecolour_bitmap(int width, int height, const std::vector<std::vector<std::uint32_t>>& pixels,
                              const TruecolourLayout& layout);

@@ -69,6 +69,16 @@ bool write_png(const PngImage& s, Bytes& out) {
                  PNG_FILTER_TYPE_DEFAULT);
     if (!plte.empty())
         png_set_PLTE(png, info, plte.data(), int(plte.size()));
+    if (!s.trnsAlpha.empty()) {
+        png_set_tRNS(png, info, s.trnsAlpha.data(), int(s.trnsAlpha.size()), nullptr);
+    } else if (!s.trnsColour.empty()) {
+        png_color_16 colour{};
+        if (s.trnsColour.size() == 1)
+            colour.gray = s.trnsColour[0];
+        else
+            colour.red = s.trnsColour[0], colour.green = s.trnsColour[1], colour.blue = s.trnsColour[2];
+        png_set_tRNS(png, info, nullptr, 0, &colour);
+    }
     png_text text{};
     char key[] = "Comment", value[] = "an ancillary chunk";
     text.compression = PNG_TEXT_COMPRESSION_NONE;

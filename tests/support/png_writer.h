@@ -23,6 +23,8 @@ struct PngImage {
     bool interlaced = false;
     std::vector<std::vector<std::uint16_t>> samples;  // each row: width x channels values
     std::vector<Colour> plte;                          // type 3
+    std::vector<std::uint8_t> trnsAlpha = {};          // tRNS of type 3: each entry's alpha
+    std::vector<std::uint16_t> trnsColour = {};        // tRNS of types 0 and 2: a grey, or red, green, blue
 };
 
 int channels_of(int colourType);
