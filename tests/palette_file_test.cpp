@@ -215,24 +215,26 @@ TEST(GivenPalettes, IndexedEntriesKeepTheirPlaceOrTakeTheLowest) {
 // words are there convert (bottom-up rows and Adam7 alike); missing colours are counted, the
 // first eight by their first pixel, top row first.
 TEST(GivenPalettes, TruecolourPicturesMapThroughWords) {
+    // The eight words of channels 0 to 15, entry k holding red (k & 1), green (k & 2), blue (k & 4),
+    // black once more at the end.
     GivenPalette given;
-    given.count = 3;
-    given.words = {0x0000, 0x0001, 0x0000};  // black at 0 (and 2), one step of red at 1
+    given.count = 9;
+    given.words = {0x0000, 0x0001, 0x0020, 0x0021, 0x0400, 0x0401, 0x0420, 0x0421, 0x0000};
     const int width = 64, height = 64;
     for (const bool missingColours : {false, true})
         for (const bool adam7 : {false, true}) {
             SCOPED_TRACE(std::to_string(missingColours) + std::to_string(adam7));
-            // 1024 colours: blacks and dark reds that differ in their low three bits, and, where
-            // asked, 12 colours of other words, each first at row 10 + k, column k.
+            // 4096 colours (more than the builder keeps in its table) in the eight words, and,
+            // where asked, 12 colours of other words, each first at row 10 + k, column k.
             fixture::PngImage png{width, height, PNG_COLOR_TYPE_RGB, 8, adam7, {}, {}};
             std::vector<std::vector<std::uint32_t>> bitmap(height, std::vector<std::uint32_t>(width));
             for (int y = 0; y < height; ++y) {
                 png.samples.emplace_back();
                 for (int x = 0; x < width; ++x) {
                     const int i = y * width + x;
-                    std::uint8_t r = std::uint8_t(i % 16), g = std::uint8_t(i / 16 % 8), b = std::uint8_t(i / 128 % 8);
+                    std::uint8_t r = std::uint8_t(i % 16), g = std::uint8_t(i / 16 % 16), b = std::uint8_t(i / 256);
                     if (missingColours && y >= 10 && y < 22 && x >= y - 10)
-                        r = 0, g = std::uint8_t(8 * (y - 9)), b = 0;
+                        r = 0, g = std::uint8_t(32 + 8 * (y - 10)), b = 0;
                     png.samples.back().insert(png.samples.back().end(), {r, g, b});
                     bitmap[std::size_t(y)][std::size_t(x)] = std::uint32_t(b | g << 8 | r << 16);
                 }
@@ -252,15 +254,20 @@ TEST(GivenPalettes, TruecolourPicturesMapThroughWords) {
                     continue;
                 }
                 EXPECT_EQ(facts.missing.count, 0u);
-                EXPECT_EQ(facts.colours, 16u * 8 * 8);
+                EXPECT_EQ(facts.colours, 4096u);
                 tilvarex::RowReader rows(picture);
                 tilvarex::RowRun run;
                 ASSERT_TRUE(rows.next(run));
                 for (int y = 0; y < height; ++y)
-                    for (int x = 0; x < width; ++x)
-                        ASSERT_EQ(run.row(std::size_t(y))[x], (y * width + x) % 16 >= 8 ? 1 : 0);
-                // Colours of one word merge: every colour after the first of its word.
-                EXPECT_EQ(facts.merges.size(), 16u * 8 * 8 - 2);
+                    for (int x = 0; x < width; ++x) {
+                        const int i = y * width + x;
+                        ASSERT_EQ(run.row(std::size_t(y))[x], (i % 16 >= 8) | (i / 16 % 16 >= 8) << 1 | (i / 256 >= 8) << 2);
+                    }
+                // Colours of one word merge: every colour after the first of its word, in the order
+                // the later ones first appear.
+                ASSERT_EQ(facts.merges.size(), 4096u - 8);
+                EXPECT_EQ(facts.merges.front().later.at, 1u);
+                EXPECT_EQ(facts.merges.back().later.at, 4095u);
             }
         }
 }

@@ -113,6 +113,15 @@ File open_the_input(RunSettings& settings, std::FILE* notes) {
     return nullptr;
 }
 
+// The rows go through a table only where it changes an index.
+void set_index_map(Picture& picture, const std::array<std::uint8_t, 256>& table) {
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i] != i) {
+            picture.indexMap = table;
+            return;
+        }
+}
+
 LoadOptions load_options(const RunSettings& settings) {
     LoadOptions options{kRowWindowBytes};
     options.given = settings.palette.get();
@@ -179,7 +188,7 @@ Outcome decide_palette(const RunSettings& settings, Picture& picture, const Read
                 decision.refusal = all_entries_used_note();
                 return Outcome::not_256_colour;
             }
-            picture.indexMap = move.table;
+            set_index_map(picture, move.table);
         }
     }
     if (settings.transparency == Transparency::alpha && partly > 0)
@@ -191,7 +200,7 @@ Outcome decide_palette(const RunSettings& settings, Picture& picture, const Read
         if (!facts.built) {
             decision.mapping =
                 map_to_given(picture.palette, *given, settings.transparency != Transparency::none ? &transparent : nullptr);
-            picture.indexMap = decision.mapping.table;
+            set_index_map(picture, decision.mapping.table);
         }
         picture.words = given->words;
     }

@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
+#include <random>
 #include <cstring>
 #include <new>
 
 namespace tilvarex {
 
 PaletteBuilder::PaletteBuilder(Palette& palette, Order order, const PaletteChoice& choice)
-    : palette_(palette), order_(order), choice_(choice) {
-    // Colour 0's key hashes to slot 0, colour 1's elsewhere: neither can be found where it stands.
-    static_assert(slot_of(key_of(0)) == 0 && slot_of(key_of(1)) != 0);
+    : palette_(palette), order_(order), multiplier_(draw_multiplier()), choice_(choice) {
+    // Colour 0's key hashes to slot 0, colour 1's elsewhere (draw_multiplier() sees to it), so an
+    // empty slot 0 holds colour 1's key and every other empty slot colour 0's: neither can be
+    // found where it stands.
     slotKeys_[0] = key_of(1);
     if (choice_.transparency != Transparency::none) {
         base_ = 1;
@@ -29,6 +32,28 @@ PaletteBuilder::PaletteBuilder(Palette& palette, Order order, const PaletteChoic
     }
     if (choice_.transparency == Transparency::key)
         wordIndex_[choice_.key] = 0;
+}
+
+std::uint32_t PaletteBuilder::draw_multiplier() {
+    std::uint64_t seed = 0;
+    try {
+        std::random_device device;
+        seed = std::uint64_t(device()) << 32 | device();
+    } catch (...) {
+        // No source of randomness here: the clock is one a file cannot know in advance either.
+    }
+    seed ^= std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (;;) {
+        // splitmix64's finaliser spreads every bit of the seed.
+        seed += 0x9E3779B97F4A7C15ULL;
+        std::uint64_t z = seed;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        const auto multiplier = std::uint32_t(z ^ (z >> 31)) | 1u;
+        // Odd, and colour 1's key (256) must not fall in slot 0.
+        if (((key_of(1) * multiplier) >> 20) != 0)
+            return multiplier;
+    }
 }
 
 bool PaletteBuilder::fits() const {
@@ -103,9 +128,10 @@ std::uint8_t PaletteBuilder::add(std::uint32_t key) {
     return 0;
 }
 
-void PaletteBuilder::new_colour(std::uint32_t colour, ColourWord word, std::uint64_t at) {
+PaletteBuilder::ColourKind PaletteBuilder::new_colour(std::uint32_t colour, ColourWord word, std::uint64_t at,
+                                                      bool record) {
     if (choice_.transparency == Transparency::key && word == choice_.key)
-        return;  // transparent: index 0, and no colour of the picture
+        return kTransparentColour;  // index 0, and no colour of the picture
     ++colours_;
     std::uint64_t& wordBits = wordsSeen_[word >> 6];
     const bool newWord = !(wordBits >> (word & 63) & 1);
@@ -121,10 +147,20 @@ void PaletteBuilder::new_colour(std::uint32_t colour, ColourWord word, std::uint
         if (choice_.given != nullptr)
             ++missing_.count;
         note_missing(colour, at);
-        return;
+        return kMissingColour;
     }
     // The colours of a palette's words: at most 512 a word, so at most 131072 in all.
-    firstPixel_.emplace(colour, at);
+    if (record)
+        firstPixel_.emplace(colour, at);
+    return kPresentColour;
+}
+
+void PaletteBuilder::seen_again(std::size_t slot, std::uint64_t at) {
+    if (at >= slotFirst_[slot])
+        return;
+    slotFirst_[slot] = at;
+    if (slotKind_[slot] == kMissingColour)
+        note_missing(slotKeys_[slot] >> 8, at);
 }
 
 void PaletteBuilder::note_missing(std::uint32_t colour, std::uint64_t at) {
@@ -151,10 +187,27 @@ void PaletteBuilder::note_missing(std::uint32_t colour, std::uint64_t at) {
 }
 
 std::uint8_t PaletteBuilder::word_index(std::uint32_t key, std::uint64_t at) {
+    std::size_t slot = slot_of(key);
+    for (; used_[slot]; slot = (slot + 1) % kSlots)
+        if (slotKeys_[slot] == key) {
+            seen_again(slot, at);
+            return slotIndices_[slot];
+        }
     const std::uint32_t colour = key >> 8;
     const ColourWord word = word_of(colour);
+    if (cached_ < kCached) {
+        // Every colour seen so far is in the table, so this one is new: it joins them.
+        ++cached_;
+        used_[slot] = true;
+        slotKeys_[slot] = key;
+        slotFirst_[slot] = at;
+        slotKind_[slot] = new_colour(colour, word, at, false);
+        const std::uint16_t index = wordIndex_[word];
+        slotIndices_[slot] = index == kNoIndex ? 0 : std::uint8_t(index);
+        return slotIndices_[slot];
+    }
     if (mark_seen(colour)) {
-        new_colour(colour, word, at);
+        new_colour(colour, word, at, true);
     } else if (!inOrder_) {
         // Seen before, but perhaps further down or to the right.
         if (wordIndex_[word] == kNoIndex)
@@ -175,6 +228,9 @@ MissingColours PaletteBuilder::missing() const {
 std::vector<MergedColours> PaletteBuilder::merges() const {
     // Each word's colours by their first pixels: the first of a word, then every later one.
     std::vector<std::pair<std::uint32_t, std::uint64_t>> colours(firstPixel_.begin(), firstPixel_.end());
+    for (std::size_t s = 0; s < kSlots; ++s)
+        if (used_[s] && slotKind_[s] == kPresentColour)
+            colours.emplace_back(slotKeys_[s] >> 8, slotFirst_[s]);
     std::sort(colours.begin(), colours.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     std::unordered_map<ColourWord, std::size_t> firstOfWord;
     std::vector<MergedColours> merges;
@@ -210,7 +266,14 @@ bool PaletteBuilder::map_pixels(const std::uint8_t* pixels, std::size_t n, std::
             for (std::size_t i = 0; i < n; ++i) {
                 const std::uint32_t key = key_at(pixels + Step * i);
                 if (key != lastKey) {
-                    lastIndex = word_index(key, at + i * dx);
+                    const std::size_t slot = slot_of(key);
+                    if (slotKeys_[slot] == key) {
+                        if (!inOrder_)
+                            seen_again(slot, at + i * dx);
+                        lastIndex = slotIndices_[slot];
+                    } else {
+                        lastIndex = word_index(key, at + i * dx);
+                    }
                     lastKey = key;
                 }
                 out[i] = lastIndex;

@@ -81,7 +81,12 @@ private:
     std::uint8_t add(std::uint32_t key);
     // By words or to a given palette: the index of a colour not the last one's.
     std::uint8_t word_index(std::uint32_t key, std::uint64_t at);
-    void new_colour(std::uint32_t key, ColourWord word, std::uint64_t at);
+    // A colour seen again in its slot: its first pixel, where pixels come out of order.
+    void seen_again(std::size_t slot, std::uint64_t at);
+    // Counts a new colour and its word (numbering the word by words); what kind of colour it is,
+    // and with `record` its first pixel kept for the merges.
+    enum ColourKind : std::uint8_t { kTransparentColour, kPresentColour, kMissingColour };
+    ColourKind new_colour(std::uint32_t key, ColourWord word, std::uint64_t at, bool record);
     void note_missing(std::uint32_t key, std::uint64_t at);
     // Marks a colour as seen; false when it was already.
     bool mark_seen(std::uint32_t colour);
@@ -89,15 +94,18 @@ private:
     PaletteEntry entry_of(std::uint32_t colour) const;
     ColourAt colour_at(std::uint32_t colour, std::uint64_t at) const;
     // A colour's key: the colour shifted up a byte (so that a load of four bytes, shifted, is the
-    // key of its first three), and its slot by Fibonacci hashing; the table is probed linearly
-    // from there.
+    // key of its first three), and its slot by multiplicative hashing with a multiplier drawn
+    // afresh for every picture, so that no file can choose colours that share a slot; the table
+    // is probed linearly from there.
     static constexpr std::uint32_t key_of(std::uint32_t colour) { return colour << 8; }
-    static constexpr std::size_t slot_of(std::uint32_t key) { return std::size_t((key * 2654435769u) >> 20); }
+    std::size_t slot_of(std::uint32_t key) const { return std::size_t((key * multiplier_) >> 20); }
+    static std::uint32_t draw_multiplier();
 
     static constexpr std::size_t kSlots = 4096;  // a sixteenth full at most: 256 colours
     static constexpr std::uint16_t kNoIndex = 0xFFFF;
     Palette& palette_;
     Order order_;
+    std::uint32_t multiplier_;
     PaletteChoice choice_;
     bool inOrder_ = true;
     // Each slot: a colour's key and its index. An empty slot holds a key that does not hash to
@@ -111,6 +119,12 @@ private:
     // By words or to a given palette: each word's index (kNoIndex: none yet, or none given), and
     // the first pixel of each colour a word has, for the merges.
     std::vector<std::uint16_t> wordIndex_;
+    // The first kCached colours live in the slots as well, with their first pixels and kinds;
+    // later ones are told apart by the seen bits.
+    static constexpr std::size_t kCached = kSlots / 2;
+    std::size_t cached_ = 0;
+    std::array<std::uint64_t, kSlots> slotFirst_{};
+    std::array<ColourKind, kSlots> slotKind_{};
     std::unordered_map<std::uint32_t, std::uint64_t> firstPixel_;  // at most 512 colours a word
     std::size_t nextIndex_ = 0;
     std::size_t base_ = 0;  // the first index a colour takes: 1 with transparency

@@ -208,7 +208,8 @@ struct Picture {
     // each entry's colour word.
     std::optional<std::array<ColourWord, 256>> words;
     // New indices for the rows' own (to a given palette), put in as the rows are handed out, after
-    // their first uses are noted: a window each time it is filled, rows in memory once.
+    // their first uses are noted: a window each time it is filled, rows in memory once. Set only
+    // when some index changes.
     std::optional<std::array<std::uint8_t, 256>> indexMap;
     // Where the rows come from, and the memory they are in: the rows themselves, the window that
     // rows left in the file are read into, or the window a decoder fills.

@@ -53,7 +53,10 @@ bool RowReader::next(RowRun& run) {
     return true;
 }
 
-void RowReader::count(const std::array<bool, 256>& entries) { counting_ = entries; }
+void RowReader::count(const std::array<bool, 256>& entries) {
+    if (std::find(entries.begin(), entries.end(), true) != entries.end())
+        counting_ = entries;
+}
 
 void RowReader::count_pixels(const RowRun& run) {
     if (!counting_)
@@ -74,7 +77,12 @@ void RowReader::map_indices(const RowRun& run) {
     std::uint8_t* const block = picture_.block.data.get();
     for (std::size_t r = 0; r < run.count; ++r) {
         std::uint8_t* row = block + (run.row(r) - block);
-        for (std::size_t x = 0; x < width; ++x)
+        std::size_t x = 0;
+        for (; x + 4 <= width; x += 4) {
+            const std::uint8_t a = table[row[x]], b = table[row[x + 1]], c = table[row[x + 2]], d = table[row[x + 3]];
+            row[x] = a, row[x + 1] = b, row[x + 2] = c, row[x + 3] = d;
+        }
+        for (; x < width; ++x)
             row[x] = table[row[x]];
     }
 }
