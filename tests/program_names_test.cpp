@@ -412,6 +412,7 @@ TEST_F(Program, ManualExamplesRun) {
         {"tilvarex -t1000 sprites/hero tiles", {"tiles.BAS"}},
         {"tilvarex -t10,5 sprites/hero.png", {"sprites/hero.BAS"}},
         {"tilvarex --each *.png out/", {"out/a.0", "out/b.0"}},
+        {"tilvarex --palette sprites.gpl --transparent alpha --each *.png out/", {"out/a.0", "out/b.0"}},
         {"for f in *.bmp; do tilvarex \"$f\" || echo \"failed: $f\"; done", {"c.0"}},
         {"tilvarex pic && tilvarex-view --scale 4 pic.0", {"pic.0.png"}},
         {"tilvarex-view -o edited.bmp pic.BAS", {"edited.bmp"}},
@@ -438,6 +439,7 @@ TEST_F(Program, ManualExamplesRun) {
     image.samples = {{0, 1}, {2, 3}};
     for (const char* name : {"a.png", "b.png", "sprites/hero.png"})
         put(name, fixture::png_file(image));
+    std::ofstream(work_ / "sprites.gpl") << "GIMP Palette\n0 0 0\n1 2 3\n";
     ASSERT_EQ(run({"-t", "pic"}).status, 0);
 
     std::size_t examples = 0;
