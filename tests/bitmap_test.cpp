@@ -229,6 +229,46 @@ TEST(Checks, BlockFromAPipeIsReadInGrowingSteps) {
 }
 #endif
 
+#if defined(__unix__)
+// A bottom-up truecolour bitmap is read top row first where the file can be sought, and bottom
+// row first from a pipe, its colours numbered again afterwards: the same picture either way, in
+// windows of rows too (a picture taller than a window).
+TEST(TruecolourBitmap, PipeAndFileGiveTheSamePicture) {
+    const int width = 300, height = 1200;  // 900-byte rows: a window of 1165 rows and a second one
+    std::vector<std::vector<std::uint32_t>> pixels(height, std::vector<std::uint32_t>(width));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[std::size_t(y)][std::size_t(x)] = std::uint32_t((x / 7 + y * 13) % 200) * 0x010203u;
+    const Bytes file = fixture::make_truecolour_bitmap(width, height, pixels, {});
+    const fixture::Loaded sought = fixture::load(file);
+    ASSERT_EQ(sought.status, ReadStatus::ok);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::thread writer([&] {
+        for (std::size_t done = 0; done < file.size();) {
+            const ssize_t n = write(ends[1], file.data() + done, file.size() - done);
+            if (n <= 0)
+                break;
+            done += std::size_t(n);
+        }
+        close(ends[1]);
+    });
+    File in(fdopen(ends[0], "rb"));
+    tilvarex::Picture piped;
+    const ReadStatus status = tilvarex::load_picture(in.get(), piped);
+    writer.join();
+    ASSERT_EQ(status, ReadStatus::ok);
+    for (std::size_t i = 0; i < 256; ++i)
+        ASSERT_EQ(tilvarex::colour_word(piped.palette[i]), tilvarex::colour_word(sought.picture.palette[i])) << i;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = row_of(piped, std::size_t(y));
+        ASSERT_EQ(Bytes(row, row + width), sought.rows[std::size_t(y)]) << y;
+    }
+    // Numbered top row first: the top-left pixel's colour is entry 0.
+    EXPECT_EQ(sought.rows[0][0], 0);
+}
+#endif
+
 // --- Heads that describe themselves ---
 
 using fixture::Encoding;

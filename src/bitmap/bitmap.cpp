@@ -46,6 +46,19 @@ ReadStatus load_fixed(std::FILE* in, const BitmapHeader& header, std::size_t del
     return ReadStatus::ok;
 }
 
+// Puts the stream `offset` bytes past `start`, in steps that any long holds.
+bool seek_from(std::FILE* in, const std::fpos_t& start, std::uint64_t offset) {
+    if (std::fsetpos(in, &start) != 0)
+        return false;
+    for (constexpr std::uint64_t kStep = std::uint64_t(1) << 30; offset > 0;) {
+        const std::uint64_t step = std::min(offset, kStep);
+        if (std::fseek(in, long(step), SEEK_CUR) != 0)
+            return false;
+        offset -= step;
+    }
+    return true;
+}
+
 // Truecolour rows, each turned into red, green and blue and given the index of its colour as it
 // is read, into a picture of one byte a pixel; the palette is the colours in the order they first
 // appear, top row first. More than 256 colours are counted and refused.
@@ -61,27 +74,51 @@ ReadStatus read_truecolour_rows(ByteSource& source, const DescribedLayout& layou
     // Plain blue, green, red rows are mapped where they are read; others through red, green, blue.
     // Rows with an alpha mask go through red, green, blue and alpha.
     const bool plain = rows.plain() && !rows.has_alpha();
-    std::vector<std::uint8_t> stored(layout.storedRowBytes + PaletteBuilder::kSlack),
+    // Bottom-up rows of a file are read top row first, a window of rows at a time from the end of
+    // the pixels back, so that the colours are numbered as they first appear in one pass; rows
+    // that cannot be sought (a pipe) are read bottom row first and numbered again afterwards.
+    const std::size_t rowBytes = layout.storedRowBytes;
+    std::fpos_t start{};
+    const bool topFirst = layout.topDown || (left >= 0 && source.position(start));
+    const std::size_t rowsPerWindow =
+        layout.topDown || !topFirst
+            ? 1
+            : std::clamp<std::size_t>(kRowWindowBytes / std::max<std::size_t>(rowBytes, 1), 1, std::max<std::size_t>(height, 1));
+    std::vector<std::uint8_t> stored(rowsPerWindow * rowBytes + PaletteBuilder::kSlack),
         rgb(plain ? 0 : width * 4 + PaletteBuilder::kSlack);
     PaletteBuilder builder(picture.palette, plain ? PaletteBuilder::Order::bgr : PaletteBuilder::Order::rgb,
                            palette_choice(options));
-    if (!layout.topDown)
+    if (!topFirst)
         builder.out_of_order();
+    std::size_t windowFirst = 0, windowCount = 0;  // the rows, top first, that the window holds
     for (std::size_t i = 0; i < height; ++i) {
-        if (source.read(stored.data(), layout.storedRowBytes) != layout.storedRowBytes)
-            return source.shortfall();
-        const std::size_t r = layout.topDown ? i : height - 1 - i;
+        const std::uint8_t* row = stored.data();
+        if (layout.topDown || !topFirst) {
+            if (source.read(stored.data(), rowBytes) != rowBytes)
+                return source.shortfall();
+        } else {
+            if (i >= windowFirst + windowCount) {
+                windowFirst = i;
+                windowCount = std::min(rowsPerWindow, height - i);
+                // The window's rows are stored bottom row first, after the rows below them.
+                if (!seek_from(source.stream(), start, std::uint64_t(height - i - windowCount) * rowBytes) ||
+                    std::fread(stored.data(), 1, windowCount * rowBytes, source.stream()) != windowCount * rowBytes)
+                    return source.shortfall();
+            }
+            row = stored.data() + (windowCount - 1 - (i - windowFirst)) * rowBytes;
+        }
+        const std::size_t r = topFirst ? i : height - 1 - i;
         std::uint8_t* out = picture.block.data.get() + r * width;
         bool mapped = false;
         if (rows.has_alpha()) {
-            rows.to_rgba(stored.data(), width, rgb.data());
+            rows.to_rgba(row, width, rgb.data());
             mapped = builder.map_rgba(rgb.data(), width, out, std::uint64_t(r) * width);
         } else if (!plain) {
-            rows.to_rgb(stored.data(), width, rgb.data());
+            rows.to_rgb(row, width, rgb.data());
             mapped = builder.map(rgb.data(), width, out, std::uint64_t(r) * width);
         } else {
-            mapped = layout.depth == 24 ? builder.map(stored.data(), width, out, std::uint64_t(r) * width)
-                                        : builder.map4(stored.data(), width, out, std::uint64_t(r) * width);
+            mapped = layout.depth == 24 ? builder.map(row, width, out, std::uint64_t(r) * width)
+                                        : builder.map4(row, width, out, std::uint64_t(r) * width);
         }
         if (!mapped) {
             facts.bytesAsked = PaletteBuilder::kCountingBytes;
@@ -101,9 +138,9 @@ ReadStatus read_truecolour_rows(ByteSource& source, const DescribedLayout& layou
         facts.missing = builder.missing();
         facts.truecolourMapped = true;
     }
-    // Bottom-up rows were numbered from the bottom: number them from the top (a given palette
-    // numbers them itself).
-    if (!layout.topDown && options.given == nullptr)
+    // Rows read bottom row first were numbered from the bottom: number them from the top (a given
+    // palette numbers them itself).
+    if (!topFirst && options.given == nullptr)
         number_in_order_of_appearance(picture.block.data.get(), width, height, picture.palette,
                                       options.byWords ? builder.words() : builder.colours(),
                                       options.transparency != Transparency::none);
