@@ -4,6 +4,7 @@
 #include <bit>
 #include <chrono>
 #include <random>
+#include <type_traits>
 #include <cstring>
 #include <new>
 
@@ -260,45 +261,46 @@ bool PaletteBuilder::map_pixels(const std::uint8_t* pixels, std::size_t n, std::
                 bytes = (bytes >> 24 & 0xFF) | (bytes >> 8 & 0xFF00) | (bytes << 8 & 0xFF0000);
             return bytes << 8;
         };
-        if (!wordIndex_.empty()) {
-            // By words, or to a given palette: every colour not the last one's goes to the word
-            // table.
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::uint32_t key = key_at(pixels + Step * i);
-                if (key != lastKey) {
-                    const std::size_t slot = slot_of(key);
-                    if (slotKeys_[slot] == key) {
-                        if (!inOrder_)
-                            seen_again(slot, at + i * dx);
-                        lastIndex = slotIndices_[slot];
-                    } else {
-                        lastIndex = word_index(key, at + i * dx);
-                    }
-                    lastKey = key;
+        // Most pixels find their key in its own slot and cost nothing more. A colour not found
+        // there is new, or further on: numbered by colour, or (by words, or to a given palette)
+        // through the word table; pixels mapped out of order keep each colour's least position.
+        // Each way has a loop of its own.
+        auto run = [&](auto byWords, auto track) {
+            auto index_of = [&](const std::uint8_t* pixel, std::size_t i) {
+                const std::uint32_t key = key_at(pixel);
+                if (key == lastKey)
+                    return lastIndex;
+                const std::size_t slot = slot_of(key);
+                if (slotKeys_[slot] == key) {
+                    if constexpr (decltype(track)::value)
+                        seen_again(slot, at + i * dx);
+                    lastIndex = slotIndices_[slot];
+                } else if constexpr (decltype(byWords)::value) {
+                    lastIndex = word_index(key, at + i * dx);
+                } else {
+                    lastIndex = add(key);
                 }
-                out[i] = lastIndex;
-            }
-            return true;
-        }
-        // Most pixels find their key in its own slot and cost nothing more.
-        auto index_of = [this, &lastKey, &lastIndex, &key_at](const std::uint8_t* pixel) {
-            const std::uint32_t key = key_at(pixel);
-            if (key == lastKey)
+                lastKey = key;
                 return lastIndex;
-            const std::size_t slot = slot_of(key);
-            lastIndex = slotKeys_[slot] == key ? slotIndices_[slot] : add(key);
-            lastKey = key;
-            return lastIndex;
+            };
+            std::size_t i = 0;
+            for (; i + 4 <= n; i += 4) {
+                out[i] = index_of(pixels + Step * i, i);
+                out[i + 1] = index_of(pixels + Step * (i + 1), i + 1);
+                out[i + 2] = index_of(pixels + Step * (i + 2), i + 2);
+                out[i + 3] = index_of(pixels + Step * (i + 3), i + 3);
+            }
+            for (; i < n; ++i)
+                out[i] = index_of(pixels + Step * i, i);
         };
-        std::size_t i = 0;
-        for (; i + 4 <= n; i += 4) {
-            out[i] = index_of(pixels + Step * i);
-            out[i + 1] = index_of(pixels + Step * (i + 1));
-            out[i + 2] = index_of(pixels + Step * (i + 2));
-            out[i + 3] = index_of(pixels + Step * (i + 3));
-        }
-        for (; i < n; ++i)
-            out[i] = index_of(pixels + Step * i);
+        using yes = std::true_type;
+        using no = std::false_type;
+        if (wordIndex_.empty())
+            run(no(), no());
+        else if (inOrder_)
+            run(yes(), no());
+        else
+            run(yes(), yes());
     } catch (const std::bad_alloc&) {
         return false;
     }
