@@ -149,13 +149,44 @@ std::uint8_t ChannelReader::slow(std::uint32_t v) const {
     return std::uint8_t((std::uint64_t(v) * 510 + max_) / (2 * max_));
 }
 
+namespace {
+
+// The byte of a 32-bit pixel that an 8-bit mask on a byte boundary selects, or -1.
+int byte_of(std::uint32_t mask) {
+    for (int k = 0; k < 4; ++k)
+        if (mask == std::uint32_t(0xFF) << (8 * k))
+            return k;
+    return -1;
+}
+
+} // namespace
+
 TruecolourRows::TruecolourRows(const ColourMasks& masks, unsigned depth)
     : red_(masks.red), green_(masks.green), blue_(masks.blue), alpha_(masks.alpha), hasAlpha_(masks.alpha != 0),
       depth_(depth),
-      plain_(depth == 24 || (depth == 32 && masks.red == 0xFF0000 && masks.green == 0xFF00 && masks.blue == 0xFF)) {}
+      plain_(depth == 24 || (depth == 32 && masks.red == 0xFF0000 && masks.green == 0xFF00 && masks.blue == 0xFF)) {
+    // Masks of whole bytes, in any order, are only a byte order: each channel is one byte.
+    const std::array<int, 4> bytes = {byte_of(masks.red), byte_of(masks.green), byte_of(masks.blue),
+                                      masks.alpha == 0 ? 0 : byte_of(masks.alpha)};
+    if (depth == 32 && std::find(bytes.begin(), bytes.end(), -1) == bytes.end())
+        for (std::size_t c = 0; c < 4; ++c)
+            byteOf_[c] = std::uint8_t(bytes[c]);
+    else
+        byteOf_[0] = kNoByte;
+}
 
 void TruecolourRows::to_rgba(const std::uint8_t* stored, std::size_t width, std::uint8_t* rgba) const {
     const std::size_t bytes = depth_ / 8;
+    if (byteOf_[0] != kNoByte) {
+        const std::size_t r = byteOf_[0], g = byteOf_[1], b = byteOf_[2], a = byteOf_[3];
+        for (std::size_t x = 0; x < width; ++x, stored += 4, rgba += 4) {
+            rgba[0] = stored[r];
+            rgba[1] = stored[g];
+            rgba[2] = stored[b];
+            rgba[3] = stored[a];
+        }
+        return;
+    }
     for (std::size_t x = 0; x < width; ++x, stored += bytes, rgba += 4) {
         const std::uint32_t v = bytes == 2 ? read_u16le(stored) : read_u32le(stored);
         rgba[0] = red_(v);
@@ -173,6 +204,15 @@ void TruecolourRows::to_rgb(const std::uint8_t* stored, std::size_t width, std::
             rgb[0] = stored[2];
             rgb[1] = stored[1];
             rgb[2] = stored[0];
+        }
+        return;
+    }
+    if (byteOf_[0] != kNoByte) {
+        const std::size_t r = byteOf_[0], g = byteOf_[1], b = byteOf_[2];
+        for (std::size_t x = 0; x < width; ++x, stored += 4, rgb += 3) {
+            rgb[0] = stored[r];
+            rgb[1] = stored[g];
+            rgb[2] = stored[b];
         }
         return;
     }

@@ -3,6 +3,7 @@
 // byte per pixel as they are read, so a packed picture costs its decoded size and one stored row.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -65,6 +66,10 @@ public:
 private:
     ChannelReader red_, green_, blue_, alpha_;
     bool hasAlpha_;
+    // 32-bit masks of whole bytes: the byte of red, green, blue and alpha (kNoByte first when the
+    // masks are anything else).
+    static constexpr std::uint8_t kNoByte = 0xFF;
+    std::array<std::uint8_t, 4> byteOf_{};
     unsigned depth_;
     bool plain_;  // blue, green, red bytes: no masks to apply
 };
