@@ -16,9 +16,11 @@ std::optional<PaletteRead> read_picture_palette(const std::string& bytes, std::F
         return std::nullopt;
     if (file == nullptr || std::fseek(file, 0, SEEK_SET) != 0)
         return PaletteRead{{}, "the file could not be read again from its start"};
+    // Only the table is wanted: rows that can stay in the file (8-bit bitmaps) or in the decoder
+    // (indexed PNGs stored top row first) are never read.
     Picture picture;
     ReadFacts facts;
-    const ReadStatus status = load_picture(file, picture, &facts);
+    const ReadStatus status = load_picture(file, picture, &facts, LoadOptions{kRowWindowBytes});
     if (status != ReadStatus::ok || facts.gif)
         return PaletteRead{{}, std::string(png ? "a PNG" : "a bitmap") + " that cannot be read as a picture"};
     if (facts.paletteEntries == 0)
