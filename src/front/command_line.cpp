@@ -1,5 +1,6 @@
 #include "front/front.h"
 #include "output/forms.h"
+#include "palette_file/palette_file.h"
 #include "system/system.h"
 
 #include <algorithm>
@@ -134,30 +135,14 @@ std::optional<RunSettings> read_each(int argc, const char* const* argv, int firs
 
 namespace {
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// "alpha", or "#rrggbb" in either case.
+// "alpha", or "#rrggbb" in either case, read as a hex-lines palette reads it.
 bool read_transparency(std::string_view value, RunSettings& settings) {
     if (value == "alpha") {
         settings.transparency = Transparency::alpha;
         return true;
     }
-    if (value.size() != 7 || value[0] != '#')
+    if (value.size() != 7 || value[0] != '#' || !read_hex_colour(value, settings.keyColour))
         return false;
-    for (std::size_t i = 0; i < 3; ++i) {
-        const int high = hex_value(value[1 + 2 * i]), low = hex_value(value[2 + 2 * i]);
-        if (high < 0 || low < 0)
-            return false;
-        settings.keyColour[i] = std::uint8_t(high * 16 + low);
-    }
     settings.transparency = Transparency::key;
     return true;
 }

@@ -122,6 +122,10 @@ void set_index_map(Picture& picture, const std::array<std::uint8_t, 256>& table)
         }
 }
 
+ColourWord key_word(const RunSettings& settings) {
+    return colour_word(settings.keyColour[0], settings.keyColour[1], settings.keyColour[2]);
+}
+
 LoadOptions load_options(const RunSettings& settings) {
     LoadOptions options{kRowWindowBytes};
     options.given = settings.palette.get();
@@ -131,7 +135,7 @@ LoadOptions load_options(const RunSettings& settings) {
         options.windowBytes = 0;
         options.firstEntry = 1;
         options.keyColour = settings.keyColour;
-        options.key = colour_word(settings.keyColour[0], settings.keyColour[1], settings.keyColour[2]);
+        options.key = key_word(settings);
     }
     return options;
 }
@@ -173,7 +177,7 @@ Outcome decide_palette(const RunSettings& settings, Picture& picture, const Read
                                                                           : entry_counts(picture)[0];
         partly = facts.partlyTransparentPixels;
     } else {
-        const ColourWord key = colour_word(settings.keyColour[0], settings.keyColour[1], settings.keyColour[2]);
+        const ColourWord key = key_word(settings);
         for (std::size_t i = 0; i < 256; ++i)
             transparent[i] = settings.transparency == Transparency::alpha ? facts.entryAlpha[i] < 128
                                                                           : colour_word(picture.palette[i]) == key;

@@ -104,11 +104,7 @@ std::uint8_t PaletteBuilder::add(std::uint32_t key) {
         used_[slot] = true;
         return 0;
     }
-    std::uint64_t& wordBits = wordsSeen_[word >> 6];
-    if (!(wordBits >> (word & 63) & 1)) {
-        wordBits |= std::uint64_t(1) << (word & 63);
-        ++words_;
-    }
+    count_word(word);
     if (colours_ < 256 - base_) {
         const auto index = static_cast<std::uint8_t>(colours_ + base_);
         slotKeys_[slot] = key;
@@ -134,11 +130,7 @@ PaletteBuilder::ColourKind PaletteBuilder::new_colour(std::uint32_t colour, Colo
     if (choice_.transparency == Transparency::key && word == choice_.key)
         return kTransparentColour;  // index 0, and no colour of the picture
     ++colours_;
-    std::uint64_t& wordBits = wordsSeen_[word >> 6];
-    const bool newWord = !(wordBits >> (word & 63) & 1);
-    if (newWord) {
-        wordBits |= std::uint64_t(1) << (word & 63);
-        ++words_;
+    if (count_word(word)) {
         if (choice_.given == nullptr && nextIndex_ < 256) {
             wordIndex_[word] = std::uint16_t(nextIndex_);
             palette_[nextIndex_++] = entry_of(colour);
@@ -154,6 +146,21 @@ PaletteBuilder::ColourKind PaletteBuilder::new_colour(std::uint32_t colour, Colo
     if (record)
         firstPixel_.emplace(colour, at);
     return kPresentColour;
+}
+
+bool PaletteBuilder::count_word(ColourWord word) {
+    std::uint64_t& bits = wordsSeen_[word >> 6];
+    const std::uint64_t bit = std::uint64_t(1) << (word & 63);
+    if (bits & bit)
+        return false;
+    bits |= bit;
+    ++words_;
+    return true;
+}
+
+std::uint8_t PaletteBuilder::index_of_word(ColourWord word) const {
+    const std::uint16_t index = wordIndex_[word];
+    return index == kNoIndex ? 0 : std::uint8_t(index);
 }
 
 void PaletteBuilder::seen_again(std::size_t slot, std::uint64_t at) {
@@ -179,8 +186,7 @@ void PaletteBuilder::note_missing(std::uint32_t colour, std::uint64_t at) {
         return;
     }
     // Only the colours of the earliest first pixels are kept: the latest gives way.
-    const auto latest = std::max_element(first.begin(), first.end(),
-                                         [](const ColourAt& a, const ColourAt& b) { return a.at < b.at; });
+    const auto latest = std::max_element(first.begin(), first.end(), first_pixel_before);
     if (at < latest->at) {
         missingColours_[std::size_t(latest - first.begin())] = colour;
         *latest = colour_at(colour, at);
@@ -203,9 +209,7 @@ std::uint8_t PaletteBuilder::word_index(std::uint32_t key, std::uint64_t at) {
         slotKeys_[slot] = key;
         slotFirst_[slot] = at;
         slotKind_[slot] = new_colour(colour, word, at, false);
-        const std::uint16_t index = wordIndex_[word];
-        slotIndices_[slot] = index == kNoIndex ? 0 : std::uint8_t(index);
-        return slotIndices_[slot];
+        return slotIndices_[slot] = index_of_word(word);
     }
     if (mark_seen(colour)) {
         new_colour(colour, word, at, true);
@@ -216,13 +220,12 @@ std::uint8_t PaletteBuilder::word_index(std::uint32_t key, std::uint64_t at) {
         else if (auto found = firstPixel_.find(colour); found != firstPixel_.end())
             found->second = std::min(found->second, at);
     }
-    const std::uint16_t index = wordIndex_[word];
-    return index == kNoIndex ? 0 : std::uint8_t(index);
+    return index_of_word(word);
 }
 
 MissingColours PaletteBuilder::missing() const {
     MissingColours sorted = missing_;
-    std::sort(sorted.first.begin(), sorted.first.end(), [](const ColourAt& a, const ColourAt& b) { return a.at < b.at; });
+    std::sort(sorted.first.begin(), sorted.first.end(), first_pixel_before);
     return sorted;
 }
 

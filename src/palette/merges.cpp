@@ -85,7 +85,6 @@ GivenMapping map_to_given(const Palette& own, const GivenPalette& given, const s
             mapping.table[i] = std::uint8_t(lowest[word]);
         } else {
             mapping.missing[i] = true;
-            mapping.onlyAtZero[i] = first == 1 && given.count > 0 && given.words[0] == word;
         }
     }
     return mapping;
@@ -98,7 +97,6 @@ TransparentMove move_transparent_to_zero(Palette& palette, const std::array<bool
     for (std::size_t i = 0; i < 256 && t < 0; ++i)
         if (transparent[i] && counts[i] > 0)
             t = int(i);
-    move.anyTransparent = t >= 0;
     for (std::size_t i = 0; i < 256 && t < 0; ++i)
         if (counts[i] == 0)
             t = int(i);
@@ -133,7 +131,7 @@ MissingColours missing_colours(const Palette& own, const std::array<bool, 256>& 
     for (std::size_t i = 0; i < own.size(); ++i)
         if (missing[i] && firstUse[i] != kNotUsed)
             used.push_back({own[i].red, own[i].green, own[i].blue, firstUse[i]});
-    std::sort(used.begin(), used.end(), [](const ColourAt& a, const ColourAt& b) { return a.at < b.at; });
+    std::sort(used.begin(), used.end(), first_pixel_before);
     MissingColours found;
     for (std::size_t i = 0; i < used.size(); ++i) {
         const bool again = std::any_of(used.begin(), used.begin() + std::ptrdiff_t(i), [&](const ColourAt& c) {

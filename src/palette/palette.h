@@ -81,6 +81,10 @@ private:
     std::uint8_t add(std::uint32_t key);
     // By words or to a given palette: the index of a colour not the last one's.
     std::uint8_t word_index(std::uint32_t key, std::uint64_t at);
+    // Counts a word; true when it is new.
+    bool count_word(ColourWord word);
+    // A word's index, or 0 for a word that has none (missing, or past 256 words).
+    std::uint8_t index_of_word(ColourWord word) const;
     // A colour seen again in its slot: its first pixel, where pixels come out of order.
     void seen_again(std::size_t slot, std::uint64_t at);
     // Counts a new colour and its word (numbering the word by words); what kind of colour it is,
@@ -164,11 +168,10 @@ std::vector<MergedColours> merged_colours(const Palette& palette, const FirstUse
 // the palette's count and the palette's word i is its word; any other takes the lowest entry of
 // its word. An entry whose word is in no entry is missing (and maps to 0).
 // With transparency, the transparent entries map to 0 and the others to entries from 1 up; a
-// word found only at entry 0 is missing (onlyAtZero).
+// word found only at entry 0 is missing.
 struct GivenMapping {
     std::array<std::uint8_t, 256> table{};
     std::array<bool, 256> missing{};
-    std::array<bool, 256> onlyAtZero{};
 };
 GivenMapping map_to_given(const Palette& own, const GivenPalette& given,
                           const std::array<bool, 256>* transparent = nullptr);
@@ -180,7 +183,6 @@ GivenMapping map_to_given(const Palette& own, const GivenPalette& given,
 struct TransparentMove {
     std::array<std::uint8_t, 256> table{};
     bool fits = true;
-    bool anyTransparent = false;  // a pixel uses a transparent entry
 };
 TransparentMove move_transparent_to_zero(Palette& palette, const std::array<bool, 256>& transparent,
                                          const std::array<std::uint64_t, 256>& counts);

@@ -7,6 +7,7 @@
 // words of the program's own forms are taken as they are.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -39,6 +40,10 @@ std::optional<PaletteRead> read_gimp_palette(std::string_view text);
 std::optional<PaletteRead> read_riff_palette(std::string_view bytes);
 std::optional<PaletteRead> read_act_palette(std::string_view bytes);
 std::optional<PaletteRead> read_hex_palette(std::string_view text);
+
+// A colour as a hex line gives it: "RRGGBB", "#RRGGBB" or "AARRGGBB" (the alpha not used), hex
+// digits in either case, as red, green and blue; false for anything else.
+bool read_hex_colour(std::string_view text, std::array<std::uint8_t, 3>& rgb);
 
 // For the readers: puts an 8-bit colour in as the next entry; false past 256 (the count still
 // rises, for the message).

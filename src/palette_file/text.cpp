@@ -87,7 +87,8 @@ int hex_digit(char c) {
     return -1;
 }
 
-// "RRGGBB", "#RRGGBB" or "AARRGGBB" (the alpha not used).
+} // namespace
+
 bool read_hex_colour(std::string_view s, std::array<std::uint8_t, 3>& rgb) {
     if (s.size() == 7 && s[0] == '#')
         s.remove_prefix(1);
@@ -103,8 +104,6 @@ bool read_hex_colour(std::string_view s, std::array<std::uint8_t, 3>& rgb) {
     }
     return true;
 }
-
-} // namespace
 
 std::optional<PaletteRead> read_jasc_palette(std::string_view text) {
     Lines lines(without_mark(text));

@@ -65,6 +65,9 @@ struct ColourAt {
     std::uint64_t at = 0;
 };
 
+// Orders colours by their first pixels.
+inline bool first_pixel_before(const ColourAt& a, const ColourAt& b) { return a.at < b.at; }
+
 // Two colours of the picture that differ at 8 bits but give the same colour word: the first of
 // that word (by its first pixel), and a later one.
 struct MergedColours {
@@ -292,6 +295,9 @@ public:
     std::uint64_t counted() const { return counted_; }
 
 private:
+    // What every run goes through on its way out: its first uses noted and its pixels counted
+    // (from the rows as the file holds them), then its indices mapped.
+    void pass_on(const RowRun& run);
     void look_for_first_uses(const RowRun& run);
     void map_indices(const RowRun& run);
     void count_pixels(const RowRun& run);

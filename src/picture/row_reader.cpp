@@ -11,9 +11,7 @@ bool RowReader::next(RowRun& run) {
         return false;
     if (const auto* memory = std::get_if<MemoryRows>(&picture_.rows)) {
         run = {memory->top, memory->step, rows};
-        look_for_first_uses(run);
-        count_pixels(run);
-        map_indices(run);
+        pass_on(run);
         picture_.indexMap.reset();  // the rows in memory hold the new indices from now on
         done_ = rows;
         return true;
@@ -25,9 +23,7 @@ bool RowReader::next(RowRun& run) {
         if (status_ != ReadStatus::ok)
             return false;
         run = {window, std::ptrdiff_t(decoded->stride), count};
-        look_for_first_uses(run);
-        count_pixels(run);
-        map_indices(run);
+        pass_on(run);
         done_ += count;
         return true;
     }
@@ -46,11 +42,15 @@ bool RowReader::next(RowRun& run) {
     }
     const auto step = std::ptrdiff_t(file.stride);
     run = {file.topDown ? window : window + (std::ptrdiff_t(count) - 1) * step, file.topDown ? step : -step, count};
+    pass_on(run);
+    done_ += count;
+    return true;
+}
+
+void RowReader::pass_on(const RowRun& run) {
     look_for_first_uses(run);
     count_pixels(run);
     map_indices(run);
-    done_ += count;
-    return true;
 }
 
 void RowReader::count(const std::array<bool, 256>& entries) {

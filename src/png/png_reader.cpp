@@ -366,7 +366,7 @@ ReadStatus PngDecoder::read(Picture& picture, ReadFacts& facts, const LoadOption
         facts.colours = builder.colours();
         facts.words = builder.words();
         facts.built = true;
-    facts.alphaChannel = layout_.channels == 4;
+        facts.alphaChannel = layout_.channels == 4;
         facts.transparentPixels = builder.transparent_pixels();
         facts.partlyTransparentPixels = builder.partly_transparent_pixels();
         if (!builder.fits())
