@@ -321,6 +321,52 @@ TEST(View, HandEditedListings) {
               std::string_view(reinterpret_cast<const char*>(expected.pixels()), expected.pixel_bytes()));
 }
 
+// A listing read in pieces, cut anywhere (inside a byte-order mark, between CR and LF, inside an
+// item), reads as it does whole: the same picture, or the same problem on the same line.
+TEST(View, ListingsReadInPieces) {
+    const std::string lf = tilvarex_output(fixture::make_bitmap(19, 3, fixture::random_rows(19, 3, 5)), {"-t100"});
+    auto with_ends = [&](const std::string& end) {
+        std::string text;
+        for (const char ch : lf)
+            text += ch == '\n' ? end : std::string(1, ch);
+        return text;
+    };
+    std::string bad_item = lf;
+    bad_item.replace(bad_item.rfind("DATA ") + 5, 2, "0G");
+    const std::string texts[] = {lf,
+                                 with_ends("\r\n"),
+                                 "\xEF\xBB\xBF" + with_ends("\r"),
+                                 with_ends("\n\r"),
+                                 lf.substr(0, lf.size() - 7),
+                                 bad_item,
+                                 lf + "\r\n' TEXTURE DATA (19*3 BYTES)",
+                                 "\xEF\xBB",
+                                 ""};
+    for (const std::string& text : texts) {
+        IndexedPicture whole;
+        const tilvarex::Problem expected = tilvarex::read_listing(text, whole);
+        for (const std::size_t size : {std::size_t(1), std::size_t(2), std::size_t(3), std::size_t(7), std::size_t(500)}) {
+            SCOPED_TRACE(testing::Message() << text.substr(0, 40) << " in pieces of " << size);
+            tilvarex::ListingReader reader;
+            std::string pixels;
+            for (std::size_t at = 0; at < text.size(); at += size) {
+                reader.feed(std::string_view(text).substr(at, size));
+                pixels += reader.pixels();  // taken away between pieces, as a window is
+                reader.pixels().clear();
+            }
+            const tilvarex::Problem problem = reader.finish();
+            pixels += reader.pixels();
+            EXPECT_EQ(problem.what, expected.what);
+            if (!expected) {
+                EXPECT_EQ(reader.width(), whole.width);
+                EXPECT_EQ(reader.height(), whole.height);
+                EXPECT_EQ(reader.palette(), whole.palette);
+                EXPECT_EQ(pixels, whole.bytes);
+            }
+        }
+    }
+}
+
 // A bitmap that its 32-bit size fields cannot describe is refused before a byte is written.
 TEST(View, BitmapsPastFourGibibytesAreRefused) {
     IndexedPicture picture;

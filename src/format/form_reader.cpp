@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <utility>
-#include <vector>
 
 #include "format/byte_order.h"
 
@@ -15,15 +14,18 @@ std::string_view without_mark(std::string_view bytes) {
     return bytes.starts_with(kByteOrderMark) ? bytes.substr(kByteOrderMark.size()) : bytes;
 }
 
-unsigned hex_digit(char c) {
-    if (c >= '0' && c <= '9')
-        return unsigned(c - '0');
-    if (c >= 'A' && c <= 'F')
-        return unsigned(c - 'A' + 10);
-    if (c >= 'a' && c <= 'f')
-        return unsigned(c - 'a' + 10);
-    return 16;
-}
+// Each byte's value as a hexadecimal digit; 16 for a byte that is none.
+constexpr std::array<std::uint8_t, 256> kHexDigits = [] {
+    std::array<std::uint8_t, 256> digits{};
+    for (unsigned c = 0; c < 256; ++c)
+        digits[c] = c >= '0' && c <= '9'   ? std::uint8_t(c - '0')
+                    : c >= 'A' && c <= 'F' ? std::uint8_t(c - 'A' + 10)
+                    : c >= 'a' && c <= 'f' ? std::uint8_t(c - 'a' + 10)
+                                           : 16;
+    return digits;
+}();
+
+unsigned hex_digit(char c) { return kHexDigits[static_cast<unsigned char>(c)]; }
 
 // One line of a listing, its number taken off.
 struct Line {
@@ -31,13 +33,15 @@ struct Line {
     std::string_view rest;  // the comment after "'" or "REM", or the items after "DATA"
 };
 
-constexpr std::string_view kBlanks = " \t";
+constexpr bool blank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+constexpr std::string_view trimmed(std::string_view text) {
+    std::size_t first = 0, end = text.size();
+    while (first < end && blank(text[first]))
+        ++first;
+    while (end > first && blank(text[end - 1]))
+        --end;
+    return text.substr(first, end - first);
 }
 
 // Whether text starts with the keyword, in any case.
@@ -114,8 +118,9 @@ std::uint64_t binary_image_length(std::string_view head) {
     return kBinaryHeadSize + pixel_count(width, height);
 }
 
-bool is_text(std::string_view bytes) {
-    bytes = without_mark(bytes);
+bool is_text(std::string_view bytes, bool atStart) {
+    if (atStart)
+        bytes = without_mark(bytes);
     return std::all_of(bytes.begin(), bytes.end(), [](char c) {
         const auto b = static_cast<unsigned char>(c);
         return (b >= 0x20 && b < 0x7F) || b == '\n' || b == '\r' || b == '\t';
@@ -141,86 +146,183 @@ Problem read_binary_image(std::string bytes, IndexedPicture& picture) {
     return {};
 }
 
-Problem read_listing(std::string_view text, IndexedPicture& picture) {
-    picture = IndexedPicture{};
-    text = without_mark(text);
-    enum class Section { start, palette, texture } section = Section::start;
-    std::vector<std::uint16_t> words;
-    bool titled = false;
-    std::size_t number = 0;
-    std::size_t needed = 0;  // the pixels the texture title asks for
-    for (std::size_t start = 0; start <= text.size();) {
-        // A line ends at LF, CR LF or CR.
-        std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
-        const std::size_t next = end + (end < text.size() && text[end] == '\r' && end + 1 < text.size() &&
-                                                text[end + 1] == '\n'
-                                            ? 2
-                                            : 1);
-        ++number;
-        const Line line = classify(text.substr(start, end - start));
-        const std::size_t rest = text.size() - std::min(text.size(), next);
-        start = next;
-        const std::string where = "line " + std::to_string(number) + ": ";
-        switch (line.kind) {
-        case Line::Kind::malformed:
-            return {where + "expected an empty line, a comment (' or REM) or a DATA line, with or without a line number"};
-        case Line::Kind::empty:
-            continue;
-        case Line::Kind::comment:
-            if (trimmed(line.rest) == trimmed(after_quote(kPaletteTitle))) {
-                section = Section::palette;
-            } else if (texture_title(trimmed(line.rest), picture.width, picture.height)) {
-                if (titled)
-                    return {where + "a second texture title"};
-                titled = true;
-                section = Section::texture;
-                needed = pixel_count(picture.width, picture.height);
-                // Two digits a pixel: never more memory than the rest of the text can fill.
-                picture.bytes.reserve(std::min(needed, rest / 2));
-            }
-            continue;
-        case Line::Kind::data:
-            break;
+bool ListingReader::fail(std::string what) {
+    problem_.what = std::move(what);
+    return false;
+}
+
+// One line, without its end; `rest` is how much of the text is known to follow it.
+bool ListingReader::line(std::string_view text, std::size_t rest) {
+    ++number_;
+    const Line read = classify(text);
+    const auto where = [this] { return "line " + std::to_string(number_) + ": "; };
+    switch (read.kind) {
+    case Line::Kind::malformed:
+        return fail(where() + "expected an empty line, a comment (' or REM) or a DATA line, with or without a line number");
+    case Line::Kind::empty:
+        return true;
+    case Line::Kind::comment:
+        if (trimmed(read.rest) == trimmed(after_quote(kPaletteTitle))) {
+            section_ = Section::palette;
+        } else if (texture_title(trimmed(read.rest), width_, height_)) {
+            if (titled_)
+                return fail(where() + "a second texture title");
+            titled_ = true;
+            section_ = Section::texture;
+            needed_ = pixel_count(width_, height_);
+            // Two digits a pixel: never more memory than the rest of the text can fill.
+            if (keep_)
+                pixels_.reserve(std::min(needed_, rest / 2));
         }
-        if (section == Section::start)
-            return {where + "DATA before the palette title (" + std::string(kPaletteTitle) + ")"};
-        const std::size_t width = section == Section::palette ? 4 : 2;  // hex digits a value
-        // One item, as tilvarex writes it, or several between commas.
-        for (std::size_t from = 0; from <= line.rest.size();) {
-            const std::size_t comma = std::min(line.rest.find(',', from), line.rest.size());
-            const std::string_view item = trimmed(line.rest.substr(from, comma - from));
-            from = comma + 1;
-            if (item.size() % width != 0)
-                return {where + "expected " + (width == 4 ? "four hex digits a colour word" : "two hex digits a pixel")};
-            for (std::size_t i = 0; i < item.size(); i += width) {
-                unsigned value = 0;
-                for (std::size_t d = 0; d < width; ++d) {
-                    const unsigned digit = hex_digit(item[i + d]);
-                    if (digit > 15)
-                        return {where + "expected hexadecimal digits after DATA"};
-                    value = value << 4 | digit;
-                }
-                if (section == Section::palette)
-                    words.push_back(std::uint16_t(value));
-                else if (picture.bytes.size() < needed)
-                    picture.bytes.push_back(char(value));
-                else
-                    return {where + "more pixels than the " + std::to_string(picture.width) + " x " +
-                            std::to_string(picture.height) + " of the texture title"};
-            }
-        }
+        return true;
+    case Line::Kind::data:
+        break;
     }
-    if (words.size() != 256)
-        return {"the palette holds " + std::to_string(words.size()) + " colour words, not 256"};
-    if (!titled)
+    if (section_ == Section::start)
+        return fail(where() + "DATA before the palette title (" + std::string(kPaletteTitle) + ")");
+    // One item, as tilvarex writes it, or several between commas.
+    for (std::size_t from = 0; from <= read.rest.size();) {
+        std::size_t comma = from;
+        while (comma < read.rest.size() && read.rest[comma] != ',')
+            ++comma;
+        const std::string_view item = trimmed(read.rest.substr(from, comma - from));
+        from = comma + 1;
+        if (!(section_ == Section::palette ? word_item(item) : pixel_item(item)))
+            return fail(where() + problem_.what);
+    }
+    return true;
+}
+
+// An item of colour words, four digits each; the first 256 are kept. False, and what is wrong in
+// problem_, when it does not read.
+bool ListingReader::word_item(std::string_view item) {
+    if (item.size() % 4 != 0)
+        return fail("expected four hex digits a colour word");
+    for (std::size_t i = 0; i < item.size(); i += 4) {
+        unsigned value = 0;
+        for (std::size_t d = 0; d < 4; ++d) {
+            const unsigned digit = hex_digit(item[i + d]);
+            if (digit > 15)
+                return fail("expected hexadecimal digits after DATA");
+            value = value << 4 | digit;
+        }
+        if (words_ < palette_.size())
+            palette_[words_] = ColourWord(value);
+        ++words_;
+    }
+    return true;
+}
+
+// An item of pixels, two digits each, as many as the texture title leaves room for.
+bool ListingReader::pixel_item(std::string_view item) {
+    if (item.size() % 2 != 0)
+        return fail("expected two hex digits a pixel");
+    const std::size_t count = item.size() / 2, fit = std::min(count, needed_ - got_);
+    const std::size_t before = pixels_.size();
+    if (keep_)
+        pixels_.resize(before + fit);
+    for (std::size_t i = 0; i <= fit && i < count; ++i) {
+        const unsigned high = hex_digit(item[2 * i]), low = hex_digit(item[2 * i + 1]);
+        if ((high | low) > 15 || i == fit) {
+            got_ += i;
+            if (keep_)
+                pixels_.resize(before + i);
+            return fail((high | low) > 15 ? "expected hexadecimal digits after DATA"
+                                          : "more pixels than the " + std::to_string(width_) + " x " +
+                                                std::to_string(height_) + " of the texture title");
+        }
+        if (keep_)
+            pixels_[before + i] = char(high << 4 | low);
+    }
+    got_ += fit;
+    return true;
+}
+
+// The lines that end in these bytes; what follows the last line end waits for the next piece.
+bool ListingReader::lines(std::string_view bytes) {
+    for (std::size_t start = 0; start < bytes.size();) {
+        if (afterCr_) {
+            afterCr_ = false;
+            if (bytes[start] == '\n') {
+                ++start;
+                continue;
+            }
+        }
+        // A line ends at LF, CR LF or CR.
+        std::size_t end = start;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+            ++end;
+        if (end == bytes.size()) {
+            carry_.append(bytes.substr(start));
+            return true;
+        }
+        afterCr_ = bytes[end] == '\r';
+        const std::string_view text = bytes.substr(start, end - start);
+        const std::size_t rest = bytes.size() - end - 1;
+        if (carry_.empty()) {
+            if (!line(text, rest))
+                return false;
+        } else {
+            carry_.append(text);
+            if (!line(carry_, rest))
+                return false;
+            carry_.clear();
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+bool ListingReader::feed(std::string_view piece) {
+    if (problem_)
+        return false;
+    if (!started_) {
+        // A byte-order mark can be told once its three bytes are here.
+        const std::size_t taken = std::min(piece.size(), kByteOrderMark.size() - opening_.size());
+        opening_.append(piece.substr(0, taken));
+        piece.remove_prefix(taken);
+        if (opening_.size() < kByteOrderMark.size())
+            return true;
+        started_ = true;
+        if (!lines(without_mark(opening_)))
+            return false;
+    }
+    return lines(piece);
+}
+
+Problem ListingReader::finish() {
+    if (!started_) {
+        started_ = true;
+        lines(without_mark(opening_));
+    }
+    // The text after the last line end is a line too, if only an empty one.
+    if (!problem_ && line(carry_, 0))
+        carry_.clear();
+    if (problem_)
+        return problem_;
+    if (words_ != palette_.size())
+        return {"the palette holds " + std::to_string(words_) + " colour words, not 256"};
+    if (!titled_)
         return {"no texture title (" + std::string(kTextureTitleOpen) + "width*height" + std::string(kTextureTitleClose) +
                 ")"};
-    if (picture.bytes.size() != needed)
-        return {"the pixel lines hold " + std::to_string(picture.bytes.size()) + " pixels; the title's " +
-                std::to_string(picture.width) + " x " + std::to_string(picture.height) + " needs " +
-                std::to_string(needed)};
-    std::copy(words.begin(), words.end(), picture.palette.begin());
+    if (got_ != needed_)
+        return {"the pixel lines hold " + std::to_string(got_) + " pixels; the title's " + std::to_string(width_) +
+                " x " + std::to_string(height_) + " needs " + std::to_string(needed_)};
     return {};
+}
+
+Problem read_listing(std::string_view text, IndexedPicture& picture) {
+    picture = IndexedPicture{};
+    ListingReader reader;
+    reader.feed(text);
+    Problem problem = reader.finish();
+    picture.width = reader.width();
+    picture.height = reader.height();
+    if (!problem) {
+        picture.palette = reader.palette();
+        picture.bytes = std::move(reader.pixels());
+    }
+    return problem;
 }
 
 bool written_by_tilvarex(std::string_view head, std::uint64_t size) {

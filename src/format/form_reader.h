@@ -48,8 +48,9 @@ inline constexpr std::uint64_t kLargestListing =
     3 + 1 + listing_numbered_lines(32767, 32768) * std::uint64_t(kMaxLineBytes + 1) + 2;
 
 // Text as a listing may be: printable ASCII, tabs and line ends, after an optional UTF-8
-// byte-order mark.
-bool is_text(std::string_view bytes);
+// byte-order mark at the start of a file (atStart false: bytes from further on, where a mark is
+// not text).
+bool is_text(std::string_view bytes, bool atStart = true);
 
 // The binary form: the head, then width x height bytes for the dimensions its head gives. The
 // picture keeps the bytes.
@@ -61,6 +62,50 @@ Problem read_binary_image(std::string bytes, IndexedPicture& picture);
 // dimensions, and the pixel lines must fill them. A malformed line is named by its line number in
 // the file (1 for the first); the reading stops there.
 Problem read_listing(std::string_view text, IndexedPicture& picture);
+
+// The same reading of a listing that comes in pieces (a file read a window at a time): feed() the
+// pieces in order, cut anywhere, then finish(). Each pixel is added to pixels() as its line is
+// read, where the caller may take it away between pieces; a reader made with keepPixels false
+// only counts them, to check a listing before it is read for its pixels. Memory stays one line,
+// 256 colour words and the pixels not yet taken.
+class ListingReader {
+public:
+    explicit ListingReader(bool keepPixels = true) : keep_(keepPixels) {}
+    // False once a line is malformed (finish() then says which); later pieces are passed over.
+    bool feed(std::string_view piece);
+    // The last line, and what the whole listing lacks: nothing when it reads.
+    Problem finish();
+
+    // The texture title's dimensions (0 x 0 until one is read) and the 256 words of a listing that
+    // read.
+    int width() const { return width_; }
+    int height() const { return height_; }
+    const std::array<ColourWord, 256>& palette() const { return palette_; }
+    std::string& pixels() { return pixels_; }
+
+private:
+    bool line(std::string_view text, std::size_t rest);
+    bool word_item(std::string_view item);
+    bool pixel_item(std::string_view item);
+    bool lines(std::string_view bytes);
+    bool fail(std::string what);
+
+    enum class Section { start, palette, texture } section_ = Section::start;
+    bool keep_;
+    bool started_ = false;     // the byte-order mark, if any, is behind
+    bool afterCr_ = false;     // the last line ended at CR: an LF next is part of that end
+    bool titled_ = false;
+    int width_ = 0, height_ = 0;
+    std::size_t number_ = 0;   // lines read
+    std::size_t words_ = 0;    // colour words read; the first 256 kept
+    std::size_t needed_ = 0;   // the pixels the texture title asks for
+    std::size_t got_ = 0;      // pixel values read
+    std::array<ColourWord, 256> palette_{};
+    std::string opening_;      // the first bytes, until a byte-order mark can be told
+    std::string carry_;        // a line begun in one piece and not yet ended
+    std::string pixels_;
+    Problem problem_;
+};
 
 // Whether a file is one tilvarex writes, from its first bytes (the first kOwnHeadBytes at most)
 // and its size: an empty file, a binary image by the length rule, or a listing that starts with
