@@ -1,5 +1,7 @@
 // tilvarex-view run as a user runs it.
 
+#include <optional>
+
 #include "support/program_fixture.h"
 
 namespace {
@@ -225,6 +227,53 @@ TEST_F(Program, ViewProgram) {
     // Help and version on standard output, status 0.
     EXPECT_EQ(view({"--help"}).status, 0);
     EXPECT_TRUE(view({"--version"}).out.starts_with("tilvarex-view " TILVAREX_VERSION_TEXT));
+}
+
+// A picture of more rows than the view reads at a time, as a binary image and as listings with LF
+// and CR LF line ends, each read from its file a window at a time and (where there are pipes)
+// read whole through a pipe: every form, scaled or not, gives the same bytes from all of them,
+// and the bitmaps convert back to the binary image.
+TEST_F(Program, ViewReadsLargeInputsAWindowAtATime) {
+    constexpr int kSide = 1500;  // 2.1 MiB of pixels: two windows
+    put("big.bmp", fixture::make_bitmap(kSide, kSide, fixture::random_rows(kSide, kSide, 11)));
+    ASSERT_EQ(run({"big"}).status, 0);
+    ASSERT_EQ(run({"-t", "big"}).status, 0);
+    std::string crlf;
+    for (const std::uint8_t byte : get("big.BAS"))
+        crlf += byte == '\n' ? std::string("\r\n") : std::string(1, char(byte));
+    put("crlf.BAS", Bytes(crlf.begin(), crlf.end()));
+    auto view = [&](const std::vector<std::string>& args, const std::string& prelude = "") {
+        return run_command(view_program(), args, prelude);
+    };
+    const std::vector<std::string> forms[] = {
+        {"--bmp"}, {"--bmp", "--scale", "3"}, {"--png"}, {"--png", "--scale", "2"}, {"--term"}, {"--term", "--scale", "2"}};
+    for (const auto& form : forms) {
+        SCOPED_TRACE(testing::PrintToString(form));
+        std::optional<Bytes> expected;
+        for (const std::string input : {"big.0", "big.BAS", "crlf.BAS"}) {
+            SCOPED_TRACE(input);
+            std::vector<std::string> args = form;
+            args.insert(args.end(), {"-o", "out", input});
+            // The terminal view shows every 15th pixel: rows are passed over in both readings.
+            const Result streamed = view(args, "COLUMNS=100");
+            ASSERT_EQ(streamed.status, 0) << streamed.err;
+            const Bytes out = get("out");
+            if (!expected)
+                expected = out;
+            EXPECT_TRUE(out == *expected);
+            if (!windows_target() && input != "crlf.BAS") {
+                args.back() = "/dev/stdin";
+                const Result whole = view(args, "cat " + input + " | COLUMNS=100");
+                ASSERT_EQ(whole.status, 0) << whole.err;
+                EXPECT_TRUE(get("out") == *expected);
+            }
+        }
+        if (form.front() == "--bmp" && form.size() == 1) {
+            fs::rename(work_ / "out", work_ / "back.bmp");
+            ASSERT_EQ(run({"back.bmp", "back"}).status, 0);
+            EXPECT_TRUE(get("back.0") == get("big.0"));
+        }
+    }
 }
 #endif
 

@@ -7,6 +7,7 @@
 #include "bitmap/rows.h"
 #include "bitmap/run_length.h"
 #include "palette/palette.h"
+#include "system/system.h"
 
 namespace tilvarex {
 namespace {
@@ -44,19 +45,6 @@ ReadStatus load_fixed(std::FILE* in, const BitmapHeader& header, std::size_t del
     picture.palette = fixed_palette(header);
     facts.paletteEntries = 256;
     return ReadStatus::ok;
-}
-
-// Puts the stream `offset` bytes past `start`, in steps that any long holds.
-bool seek_from(std::FILE* in, const std::fpos_t& start, std::uint64_t offset) {
-    if (std::fsetpos(in, &start) != 0)
-        return false;
-    for (constexpr std::uint64_t kStep = std::uint64_t(1) << 30; offset > 0;) {
-        const std::uint64_t step = std::min(offset, kStep);
-        if (std::fseek(in, long(step), SEEK_CUR) != 0)
-            return false;
-        offset -= step;
-    }
-    return true;
 }
 
 // Truecolour rows, each turned into red, green and blue and given the index of its colour as it

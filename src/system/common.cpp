@@ -1,8 +1,9 @@
-// What both systems answer alike: names and their links, the system's words for an error, lines
-// on standard error, and the skeleton of an AtomicFile, whose steps each system takes its own way
-// (system_posix.cpp, system_windows.cpp).
+// What both systems answer alike: seeks past a long's reach, names and their links, the system's
+// words for an error, lines on standard error, and the skeleton of an AtomicFile, whose steps each
+// system takes its own way (system_posix.cpp, system_windows.cpp).
 #include "system/system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,19 @@
 #include <system_error>
 
 namespace tilvarex {
+
+bool seek_from(std::FILE* stream, const std::fpos_t& start, std::uint64_t offset) {
+    if (std::fsetpos(stream, &start) != 0)
+        return false;
+    for (constexpr std::uint64_t kStep = std::uint64_t(1) << 30; offset > 0;) {
+        const std::uint64_t step = std::min(offset, kStep);
+        if (std::fseek(stream, long(step), SEEK_CUR) != 0)
+            return false;
+        offset -= step;
+    }
+    return true;
+}
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -101,6 +101,10 @@ struct FileState {
 };
 FileState state_of(std::FILE* stream);
 
+// Puts a stream `offset` bytes past the position `start`, in steps that any long holds (a long is
+// 32 bits on Windows). False when a seek failed.
+bool seek_from(std::FILE* stream, const std::fpos_t& start, std::uint64_t offset);
+
 // The system's words for an error number (strerror), as the C library says them.
 std::string error_text(int error_number);
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "system/system.h"
 #include "view/messages.h"
+#include "view/source.h"
 #include "view/view.h"
 
 #ifndef TILVAREX_VERSION
@@ -134,31 +136,22 @@ std::optional<int> read_command_line(const std::vector<std::string>& args, Setti
     return std::nullopt;
 }
 
-// The whole file, and which file it is, so that the output can never replace it. It is read no
-// further than a form can reach: never past the largest file either form can be, and, once a byte
-// shows that it is not text (so no listing), never past the length its head gives a binary image.
-// Nothing, or the status to end with.
-std::optional<int> read_all(const std::string& name, std::string& bytes, FileIdentity& identity, bool& stopped) {
-    std::FILE* in = open_file(name, "rb");
-    if (in == nullptr)
-        return fail(name, view::cannot_be_read(error_text(errno)));
-    identity = identity_of(in);
+// The whole file, read through `in`. It is read no further than a form can reach: never past the
+// largest file either form can be, and, once a byte shows that it is not text (so no listing),
+// never past the length its head gives a binary image. Nothing, or the status to end with.
+std::optional<int> read_all(std::FILE* in, const std::string& name, std::string& bytes, bool& stopped) {
     constexpr std::uint64_t kLargest = std::max(kLargestBinaryImage, kLargestListing);
     std::optional<int> refused;
     try {
         // The file's size, where it says it, is only a hint for the first allocation.
-        if (std::fseek(in, 0, SEEK_END) == 0) {
-            const long size = std::ftell(in);
-            if (size > 0)
-                bytes.reserve(std::size_t(std::min<std::uint64_t>(std::uint64_t(size), kLargest + 1)));
-        }
-        std::rewind(in);
+        if (const FileState state = state_of(in); state.known && state.size > 0)
+            bytes.reserve(std::size_t(std::min<std::uint64_t>(state.size, kLargest + 1)));
         bool text = true;
         std::vector<char> buffer(std::size_t(1) << 16);
         for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;) {
             const std::size_t before = bytes.size();
             bytes.append(buffer.data(), got);
-            text = text && is_text(std::string_view(bytes).substr(before == 0 ? 0 : before));
+            text = text && is_text(std::string_view(bytes).substr(before), before == 0);
             if (bytes.size() > kLargest) {
                 refused = fail(name, view::longer_than_any_form(kLargest));
                 break;
@@ -169,25 +162,49 @@ std::optional<int> read_all(const std::string& name, std::string& bytes, FileIde
             }
         }
     } catch (const std::bad_alloc&) {
-        std::fclose(in);
         return fail(name, view::does_not_fit(bytes.size()));
     }
-    const int error = std::ferror(in) ? errno : 0;
-    std::fclose(in);
     if (refused)
         return refused;
-    if (error != 0)
-        return fail(name, view::cannot_be_read(error_text(error)));
+    if (std::ferror(in))
+        return fail(name, view::cannot_be_read(error_text(errno != 0 ? errno : EIO)));
     return std::nullopt;
 }
 
-// Reads the input as a listing or a binary image, whichever a reading of it finds. Nothing, or the
-// status to end with (the failure said).
-std::optional<int> read_picture(const Settings& s, IndexedPicture& picture, FileIdentity& identity) {
+struct CloseFile {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The input: its file, which file it is (so that the output can never replace it), and the
+// picture's rows, read from the file as they are written, or from the whole file in memory.
+struct Input {
+    std::unique_ptr<std::FILE, CloseFile> file;
+    FileIdentity identity;
+    FileState state;          // known while the rows are read from the file
+    IndexedPicture whole;
+    std::unique_ptr<view::Rows> rows;
+};
+
+// Reads the input as a listing or a binary image, whichever a reading of it finds: a regular file
+// of either form a window at a time, anything else whole. Nothing, or the status to end with (the
+// failure said).
+std::optional<int> read_picture(const Settings& s, Input& input) {
+    input.file.reset(open_file(s.input, "rb"));
+    if (!input.file)
+        return fail(s.input, view::cannot_be_read(error_text(errno)));
+    std::FILE* in = input.file.get();
+    input.identity = identity_of(in);
+    if (const FileState state = state_of(in); state.known && state.size > 0) {
+        if ((input.rows = view::open_rows(in, state.size))) {
+            input.state = state;
+            return std::nullopt;
+        }
+    }
     std::string bytes;
     bool stopped = false;
-    if (const std::optional<int> status = read_all(s.input, bytes, identity, stopped))
+    if (const std::optional<int> status = read_all(in, s.input, bytes, stopped))
         return status;
+    input.file.reset();
     if (bytes.empty())
         return fail(s.input, view::empty_file());
     const bool bitmap = bytes.starts_with("BM"), png = bytes.starts_with("\x89PNG\r\n\x1a\n");
@@ -196,27 +213,30 @@ std::optional<int> read_picture(const Settings& s, IndexedPicture& picture, File
     if (stopped)
         return fail(s.input, view::too_long_for_binary(bytes.substr(0, 4)));
     Problem problem;
-    if (read_form(std::move(bytes), picture, problem) != FormKind::neither)
+    if (read_form(std::move(bytes), input.whole, problem) != FormKind::neither) {
+        input.rows = std::make_unique<view::PictureRows>(input.whole);
         return std::nullopt;
+    }
     if (bitmap || png)
         return say(view::foreign_picture(s.input, png));
     return fail(s.input, problem.what);
 }
 
 // Whether the chosen form can hold the picture. Nothing, or the status to end with.
-std::optional<int> check_picture(const Settings& s, const IndexedPicture& picture) {
-    const bool negative = picture.width < 0 || picture.height < 0;
+std::optional<int> check_picture(const Settings& s, const view::Rows& picture) {
+    const int width = picture.width(), height = picture.height();
+    const bool negative = width < 0 || height < 0;
     if (negative && s.form == Form::bmp)
-        return say(view::negative_for_bitmap(s.input, picture.width < 0));
+        return say(view::negative_for_bitmap(s.input, width < 0));
     if (negative)
-        say(s.input + ": " + view::no_pixels(picture.width, picture.height));
-    const bool empty = picture.width <= 0 || picture.height <= 0;
+        say(s.input + ": " + view::no_pixels(width, height));
+    const bool empty = width <= 0 || height <= 0;
     if (s.form == Form::png && empty)
         return fail(s.input, view::png_without_pixels(negative));
     if (s.form == Form::term)
         return std::nullopt;  // an empty picture shows as nothing
-    if (s.form == Form::bmp && view::bmp_file_size(picture, s.scale) > view::kLargestBmp)
-        return fail(s.input, view::bitmap_too_large(view::bmp_file_size(picture, s.scale), view::kLargestBmp));
+    if (s.form == Form::bmp && view::bmp_file_size(width, height, s.scale) > view::kLargestBmp)
+        return fail(s.input, view::bitmap_too_large(view::bmp_file_size(width, height, s.scale), view::kLargestBmp));
     return std::nullopt;
 }
 
@@ -230,35 +250,49 @@ int columns() {
     return value > 0 && value < 100000 && end != variable && *end == '\0' ? int(value) : 80;
 }
 
-bool write_form(std::FILE* out, const Settings& s, const IndexedPicture& picture) {
+bool write_form(std::FILE* out, const Settings& s, view::Rows& rows) {
     switch (s.form) {
     case Form::bmp:
-        return view::write_bmp(out, picture, s.scale);
+        return view::write_bmp(out, rows, s.scale);
     case Form::png:
-        return view::write_png(out, picture, s.scale);
+        return view::write_png(out, rows, s.scale);
     case Form::term:
-        return view::write_term(out, picture, s.scale, s.step);
+        return view::write_term(out, rows, s.scale, s.step);
     }
     return false;
 }
 
+// Why the writing failed, or nothing when the picture went out as it was read: the input could
+// not be read on, or changed while it was read.
+std::optional<int> input_failed(const Settings& s, const Input& input) {
+    if (const std::string failure = input.rows->failure(); !failure.empty())
+        return fail(s.input, view::cannot_be_read(failure));
+    if (input.state.known && !(state_of(input.file.get()) == input.state))
+        return fail(s.input, view::cannot_be_read("the file changed while it was read"));
+    return std::nullopt;
+}
+
 // Writes the picture in place of the output, which replaces an old one only once it is whole.
-int write_picture(const Settings& s, const IndexedPicture& picture, const FileIdentity& input) {
+int write_picture(const Settings& s, Input& input) {
     if (s.toStandardOutput) {
         std::string reason;
         if (s.form == Form::term && !prepare_colour_terminal(reason))
             return fail(s.output, view::no_colour_terminal(reason));
         std::FILE* out = binary_standard_output();
         errno = 0;
-        if (!write_form(out, s, picture) || std::fflush(out) != 0)
-            return fail(s.output, view::cannot_be_written(error_text(errno != 0 ? errno : EIO)));
+        const bool written = write_form(out, s, *input.rows);
+        const int error = errno;
+        if (const std::optional<int> status = input_failed(s, input))
+            return *status;
+        if (!written || std::fflush(out) != 0)
+            return fail(s.output, view::cannot_be_written(error_text(error != 0 ? error : errno != 0 ? errno : EIO)));
         return 0;
     }
     if (!s.named && !s.force && name_exists(s.output)) {
         return say(view::exists_already(s.output));
     }
     AtomicFile out;
-    switch (out.open(s.output, input)) {
+    switch (out.open(s.output, input.identity)) {
     case AtomicFile::Opened::ok:
         break;
     case AtomicFile::Opened::cant_open:
@@ -271,9 +305,13 @@ int write_picture(const Settings& s, const IndexedPicture& picture, const FileId
     // Rows go out in large pieces.
     std::setvbuf(out.stream(), nullptr, _IOFBF, std::size_t(1) << 20);
     errno = 0;
-    const bool written = write_form(out.stream(), s, picture);
+    const bool written = write_form(out.stream(), s, *input.rows);
     // A write that failed says why where it failed; the flush, the close and the rename in finish().
     const int error = written ? 0 : errno != 0 ? errno : EIO;
+    if (const std::optional<int> status = input_failed(s, input)) {
+        out.finish(false);
+        return *status;
+    }
     if (!out.finish(written))
         return fail(s.output, view::cannot_be_written(error != 0 ? error_text(error) : out.reason()));
     return 0;
@@ -284,19 +322,18 @@ int run(const std::vector<std::string>& args) {
     if (const std::optional<int> status = read_command_line(args, settings))
         return *status;
     try {
-        IndexedPicture picture;
-        FileIdentity input;
-        if (const std::optional<int> status = read_picture(settings, picture, input))
+        Input input;
+        if (const std::optional<int> status = read_picture(settings, input))
             return *status;
-        if (const std::optional<int> status = check_picture(settings, picture))
+        if (const std::optional<int> status = check_picture(settings, *input.rows))
             return *status;
         if (settings.form == Form::term) {
             const int shown = columns();
-            settings.step = view::term_step(picture.width, settings.scale, shown);
+            settings.step = view::term_step(input.rows->width(), settings.scale, shown);
             if (settings.step > 1)
-                say(settings.input + ": " + view::shown_every(picture.width, shown, settings.step));
+                say(settings.input + ": " + view::shown_every(input.rows->width(), shown, settings.step));
         }
-        return write_picture(settings, picture, input);
+        return write_picture(settings, input);
     } catch (const std::bad_alloc&) {
         // The output, if one was begun, is gone by now: its temporary file removed as it closed.
         return fail(settings.input, view::own_memory());

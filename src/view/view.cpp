@@ -11,6 +11,7 @@
 #include <png.h>
 
 #include "format/byte_order.h"
+#include "system/sink.h"
 
 namespace tilvarex::view {
 namespace {
@@ -48,26 +49,34 @@ using Colours = std::array<std::array<std::uint8_t, 3>, 256>;
 // whose PLTE is the 256 widened colours and whose rows are the indices, filtered "none" (a palette
 // picture gains nothing from the other filters) and deflated at zlib's quickest level. Only the
 // row in `row` is held. Plain data in this frame, for libpng's longjmp.
-bool write_png_rows(png_structp png, png_infop info, const IndexedPicture& picture, int scale, const Colours& colours,
+bool write_png_rows(png_structp png, png_infop info, Rows& rows, int scale, const Colours& colours,
                     std::uint8_t* row) {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    const std::size_t source_width = std::size_t(picture.width), width = source_width * std::size_t(scale);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(picture.height) * png_uint_32(scale), 8,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const std::size_t source_width = std::size_t(rows.width()), height = std::size_t(rows.height());
+    const std::size_t width = source_width * std::size_t(scale);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height) * png_uint_32(scale), 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::array<png_color, 256> plte;
     for (std::size_t i = 0; i < plte.size(); ++i)
         plte[i] = {colours[i][0], colours[i][1], colours[i][2]};
     png_set_PLTE(png, info, plte.data(), int(plte.size()));
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_write_info(png, info);
-    for (std::size_t y = 0; y < std::size_t(picture.height); ++y) {
-        const std::uint8_t* source = picture.pixels() + y * source_width;
-        if (scale > 1)
-            scale_row(source, source_width, scale, row);
-        const std::uint8_t* out = scale > 1 ? row : source;
-        for (int copy = 0; copy < scale; ++copy)
-            png_write_row(png, const_cast<std::uint8_t*>(out));
+    const std::size_t per_window = std::max<std::size_t>(1, kWindowBytes / source_width);
+    for (std::size_t first = 0; first < height; first += per_window) {
+        const std::size_t count = std::min(per_window, height - first);
+        const std::uint8_t* window = rows.get(first, count);
+        if (window == nullptr)
+            return false;
+        for (std::size_t y = 0; y < count; ++y) {
+            const std::uint8_t* source = window + y * source_width;
+            if (scale > 1)
+                scale_row(source, source_width, scale, row);
+            const std::uint8_t* out = scale > 1 ? row : source;
+            for (int copy = 0; copy < scale; ++copy)
+                png_write_row(png, const_cast<std::uint8_t*>(out));
+        }
     }
     png_write_end(png, nullptr);
     return true;
@@ -81,17 +90,18 @@ struct PngWriteHandles {
 
 } // namespace
 
-std::uint64_t bmp_file_size(const IndexedPicture& picture, int scale) {
-    const std::uint64_t width = std::uint64_t(std::max(picture.width, 0)) * std::uint64_t(scale);
-    const std::uint64_t height = std::uint64_t(std::max(picture.height, 0)) * std::uint64_t(scale);
-    return 14 + 40 + 256 * 4 + ((width + 3) & ~std::uint64_t(3)) * height;
+std::uint64_t bmp_file_size(int width, int height, int scale) {
+    const std::uint64_t across = std::uint64_t(std::max(width, 0)) * std::uint64_t(scale);
+    const std::uint64_t down = std::uint64_t(std::max(height, 0)) * std::uint64_t(scale);
+    return 14 + 40 + 256 * 4 + ((across + 3) & ~std::uint64_t(3)) * down;
 }
 
-bool write_bmp(std::FILE* out, const IndexedPicture& picture, int scale) {
-    if (bmp_file_size(picture, scale) > kLargestBmp)
+bool write_bmp(std::FILE* out, Rows& rows, int scale) {
+    if (scale < 1 || bmp_file_size(rows.width(), rows.height(), scale) > kLargestBmp)
         return false;
-    const std::size_t width = std::size_t(std::max(picture.width, 0)) * std::size_t(scale);
-    const std::size_t height = std::size_t(std::max(picture.height, 0)) * std::size_t(scale);
+    const std::size_t source_width = std::size_t(std::max(rows.width(), 0));
+    const std::size_t source_height = std::size_t(std::max(rows.height(), 0));
+    const std::size_t width = source_width * std::size_t(scale), height = source_height * std::size_t(scale);
     const std::size_t stride = (width + 3) & ~std::size_t(3);
     // File header, 40-byte information header, 256 palette entries of blue, green, red, reserved.
     constexpr std::size_t kPaletteAt = 14 + 40, kPixelsAt = kPaletteAt + 256 * 4;
@@ -108,43 +118,69 @@ bool write_bmp(std::FILE* out, const IndexedPicture& picture, int scale) {
     put_u32le(head + 42, 2835);
     put_u32le(head + 46, 256);                                         // colours used
     for (std::size_t i = 0; i < 256; ++i) {
-        const auto [red, green, blue] = widened_colour(picture.palette[i]);
+        const auto [red, green, blue] = widened_colour(rows.palette()[i]);
         head[kPaletteAt + 4 * i] = blue;
         head[kPaletteAt + 4 * i + 1] = green;
         head[kPaletteAt + 4 * i + 2] = red;
     }
-    if (std::fwrite(head, 1, sizeof head, out) != sizeof head)
+    Sink sink(out);
+    if (!sink.write(head, sizeof head))
         return false;
-    // Rows bottom-up, each scaled across once and written scale times; unscaled rows are written
-    // where they lie, with their filler.
     if (stride == 0)
         return true;  // rows without pixels take no bytes
-    std::vector<std::uint8_t> row(stride, 0);
-    const std::size_t source_width = std::size_t(std::max(picture.width, 0));
-    const std::uint8_t filler[4] = {};
-    for (std::size_t r = std::size_t(std::max(picture.height, 0)); r-- > 0;) {
-        const std::uint8_t* source = picture.pixels() + r * source_width;
-        if (scale == 1) {
-            if (std::fwrite(source, 1, width, out) != width ||
-                (stride > width && std::fwrite(filler, 1, stride - width, out) != stride - width))
+    // Windows of rows from the bottom up, each window's rows last first. Unscaled rows go out
+    // where they lie in the window, with their filler; scaled ones are scaled across once, into
+    // slots of `scaled`, and written scale times from there.
+    const std::size_t per_window =
+        rows.in_order() ? source_height : std::max<std::size_t>(1, kWindowBytes / source_width);
+    const std::size_t slots = scale == 1 ? 0 : std::clamp<std::size_t>(kWindowBytes / 2 / stride, 1, kMaxPieces / std::size_t(scale));
+    std::vector<std::uint8_t> scaled(slots * stride, 0);
+    static constexpr std::uint8_t kFiller[4] = {};
+    std::vector<Piece> pieces;
+    pieces.reserve(kMaxPieces);
+    std::size_t used = 0;  // slots of `scaled` that pieces point at
+    const auto write_pieces = [&] {
+        const bool written = sink.write(pieces.data(), pieces.size());
+        pieces.clear();
+        used = 0;
+        return written;
+    };
+    for (std::size_t end = source_height; end > 0;) {
+        const std::size_t count = std::min(per_window, end), first = end - count;
+        const std::uint8_t* window = rows.get(first, count);
+        if (window == nullptr)
+            return false;
+        for (std::size_t r = count; r-- > 0;) {
+            const std::uint8_t* source = window + r * source_width;
+            if (scale == 1) {
+                pieces.push_back({source, width});
+                if (stride > width)
+                    pieces.push_back({kFiller, stride - width});
+            } else {
+                std::uint8_t* slot = scaled.data() + used++ * stride;
+                scale_row(source, source_width, scale, slot);
+                for (int copy = 0; copy < scale; ++copy)
+                    pieces.push_back({slot, stride});
+            }
+            if ((pieces.size() + std::size_t(std::max(scale, 2)) > kMaxPieces || (scale > 1 && used == slots)) &&
+                !write_pieces())
                 return false;
-            continue;
         }
-        scale_row(source, source_width, scale, row.data());
-        for (int copy = 0; copy < scale; ++copy)
-            if (std::fwrite(row.data(), 1, stride, out) != stride)
-                return false;
+        // The window's bytes go out before the next window takes its place.
+        if (!pieces.empty() && !write_pieces())
+            return false;
+        end = first;
     }
     return true;
 }
 
-bool write_png(std::FILE* out, const IndexedPicture& picture, int scale) {
-    if (picture.width <= 0 || picture.height <= 0 || scale < 1)
+bool write_png(std::FILE* out, Rows& rows, int scale) {
+    if (rows.width() <= 0 || rows.height() <= 0 || scale < 1)
         return false;
     Colours colours;
     for (std::size_t i = 0; i < 256; ++i)
-        colours[i] = widened_colour(picture.palette[i]);
-    const std::size_t width = std::size_t(picture.width) * std::size_t(scale);
+        colours[i] = widened_colour(rows.palette()[i]);
+    const std::size_t width = std::size_t(rows.width()) * std::size_t(scale);
     std::vector<std::uint8_t> row(width);
     PngWriting writing{out};
     PngWriteHandles h;
@@ -158,7 +194,7 @@ bool write_png(std::FILE* out, const IndexedPicture& picture, int scale) {
     // A preview is written fast: zlib's quickest level costs a few percent of size on pixel art
     // and a quarter of the time on noise.
     png_set_compression_level(h.png, 1);
-    return write_png_rows(h.png, h.info, picture, scale, colours, row.data()) && !writing.failed;
+    return write_png_rows(h.png, h.info, rows, scale, colours, row.data()) && !writing.failed;
 }
 
 int term_step(int width, int scale, int columns) {
@@ -171,29 +207,36 @@ int term_step(int width, int scale, int columns) {
     return step;
 }
 
-bool write_term(std::FILE* out, const IndexedPicture& picture, int scale, int step) {
-    if (picture.width <= 0 || picture.height <= 0 || scale < 1 || step < 1)
+bool write_term(std::FILE* out, Rows& rows, int scale, int step) {
+    if (rows.width() <= 0 || rows.height() <= 0 || scale < 1 || step < 1)
         return true;  // nothing to show
     // Each colour's two escapes, made once: foreground for an upper pixel, background for a lower.
     std::array<std::string, 256> upper, lower;
     for (std::size_t i = 0; i < 256; ++i) {
-        const auto [red, green, blue] = widened_colour(picture.palette[i]);
+        const auto [red, green, blue] = widened_colour(rows.palette()[i]);
         const std::string rgb = std::to_string(red) + ";" + std::to_string(green) + ";" + std::to_string(blue) + "m";
         upper[i] = "\x1b[38;2;" + rgb;
         lower[i] = "\x1b[48;2;" + rgb;
     }
     constexpr std::string_view kHalfBlock = "\xE2\x96\x80", kEnd = "\x1b[0m\n", kDefaultBelow = "\x1b[49m";
-    const std::size_t width = std::size_t(picture.width), height = std::size_t(picture.height);
+    const std::size_t width = std::size_t(rows.width()), height = std::size_t(rows.height());
     // The shown rows, each scale times, top first.
-    std::vector<std::size_t> rows;
+    std::vector<std::size_t> shown;
     for (std::size_t y = 0; y < height; y += std::size_t(step))
         for (int copy = 0; copy < scale; ++copy)
-            rows.push_back(y);
+            shown.push_back(y);
+    std::vector<std::uint8_t> top(width);
     std::string line;
-    for (std::size_t pair = 0; pair < rows.size(); pair += 2) {
+    for (std::size_t pair = 0; pair < shown.size(); pair += 2) {
         line.clear();
-        const std::uint8_t* top = picture.pixels() + rows[pair] * width;
-        const std::uint8_t* bottom = pair + 1 < rows.size() ? picture.pixels() + rows[pair + 1] * width : nullptr;
+        // The upper row is kept while the lower one is read.
+        const std::uint8_t* upper_row = rows.get(shown[pair], 1);
+        if (upper_row == nullptr)
+            return false;
+        std::copy(upper_row, upper_row + width, top.begin());
+        const std::uint8_t* bottom = pair + 1 < shown.size() ? rows.get(shown[pair + 1], 1) : nullptr;
+        if (pair + 1 < shown.size() && bottom == nullptr)
+            return false;
         for (std::size_t x = 0; x < width; x += std::size_t(step))
             for (int copy = 0; copy < scale; ++copy) {
                 line += upper[top[x]];
