@@ -16,10 +16,20 @@
 namespace tilvarex::view {
 namespace {
 
-// One row scaled across: each pixel repeated scale times.
+// Room a scaled row needs past its last pixel: scale_row() writes 8 or 16 bytes a pixel.
+constexpr std::size_t kScaleSlack = 16;
+
+// One row scaled across: each pixel repeated scale times (at most 16). Each pixel is stored as 8
+// or 16 bytes of its value, which the next pixel partly overwrites, so `out` must have kScaleSlack
+// bytes of room past width x scale; what lies there afterwards is not the row's.
 void scale_row(const std::uint8_t* row, std::size_t width, int scale, std::uint8_t* out) {
-    for (std::size_t x = 0; x < width; ++x)
-        std::memset(out + x * std::size_t(scale), row[x], std::size_t(scale));
+    const auto step = std::size_t(scale);
+    for (std::size_t x = 0; x < width; ++x, out += step) {
+        const std::uint64_t repeated = row[x] * 0x0101010101010101u;
+        std::memcpy(out, &repeated, 8);
+        if (step > 8)
+            std::memcpy(out + 8, &repeated, 8);
+    }
 }
 
 // Where libpng's writer puts its bytes, and whether a write failed. Plain data only: libpng
@@ -134,7 +144,7 @@ bool write_bmp(std::FILE* out, Rows& rows, int scale) {
     const std::size_t per_window =
         rows.in_order() ? source_height : std::max<std::size_t>(1, kWindowBytes / source_width);
     const std::size_t slots = scale == 1 ? 0 : std::clamp<std::size_t>(kWindowBytes / 2 / stride, 1, kMaxPieces / std::size_t(scale));
-    std::vector<std::uint8_t> scaled(slots * stride, 0);
+    std::vector<std::uint8_t> scaled(slots * stride + kScaleSlack, 0);
     static constexpr std::uint8_t kFiller[4] = {};
     std::vector<Piece> pieces;
     pieces.reserve(kMaxPieces);
@@ -159,6 +169,7 @@ bool write_bmp(std::FILE* out, Rows& rows, int scale) {
             } else {
                 std::uint8_t* slot = scaled.data() + used++ * stride;
                 scale_row(source, source_width, scale, slot);
+                std::fill(slot + width, slot + stride, std::uint8_t(0));  // the filler, past the row's slack
                 for (int copy = 0; copy < scale; ++copy)
                     pieces.push_back({slot, stride});
             }
@@ -181,7 +192,7 @@ bool write_png(std::FILE* out, Rows& rows, int scale) {
     for (std::size_t i = 0; i < 256; ++i)
         colours[i] = widened_colour(rows.palette()[i]);
     const std::size_t width = std::size_t(rows.width()) * std::size_t(scale);
-    std::vector<std::uint8_t> row(width);
+    std::vector<std::uint8_t> row(width + kScaleSlack);
     PngWriting writing{out};
     PngWriteHandles h;
     h.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &writing, on_write_error, on_write_warning);
