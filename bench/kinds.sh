@@ -7,6 +7,7 @@
 #
 #   bench/kinds.sh [SIZE]      default 1024
 #
+# The decoders alone (libpng's, giflib's) are counted too.
 # Needs valgrind, python3 with Pillow, and ImageMagick's convert (which makes the PNGs and GIF).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,7 +20,8 @@ for need in valgrind convert /usr/bin/python3; do
 done
 cmake -S "$root" -B "$tools" -DCMAKE_BUILD_TYPE=Release -DTILVAREX_TESTS=OFF -DTILVAREX_BENCH=ON >/dev/null
 cmake --build "$tools" --parallel "$(nproc)" \
-  --target tilvarex tilvarex-view tilvarex_make_bitmap tilvarex_make_truecolour >/dev/null
+  --target tilvarex tilvarex-view tilvarex_make_bitmap tilvarex_make_truecolour tilvarex_png_decode \
+  tilvarex_gif_decode >/dev/null
 rm -rf "$work" && mkdir -p "$work" && cd "$work"
 
 # The pictures, at 16 x 16 and at SIZE x SIZE: 200 colours at random places (the sprite sheet:
@@ -84,6 +86,11 @@ for row in "${rows[@]}"; do
   printf '%-34s' "${row%%|*}"
   for b in "${builds[@]}"; do printf ' %12s' "$(per_pixel "$b/tilvarex ${row#*|} out")"; done
   echo
+done
+# The decoders alone, the same for every build: what a conversion costs above them is its own.
+for row in "indexed PNG|png_decode @-indexed.png" "truecolour PNG|png_decode @-truecolour.png" \
+           "Adam7 PNG|png_decode @-adam7.png" "sprite sheet PNG|png_decode @-sprites.png" "GIF|gif_decode @-gif.gif"; do
+  printf '%-34s %12s\n' "  decode only: ${row%%|*}" "$(per_pixel "$tools/bench/tilvarex_${row#*|}")"
 done
 views=(
   "view --bmp of the .0|--bmp -o out.bmp @-view.0"

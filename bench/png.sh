@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # PNG and truecolour input against their real limits: the binary form of an 8-bit indexed PNG, a
-# truecolour PNG of 200 colours, an Adam7 PNG and a 24-bit bitmap, each against decoding the same
+# truecolour PNG of 200 colours, an Adam7 PNG, a 24-bit bitmap and a 32-bit one with RGBA byte
+# masks, each against decoding the same
 # file with libpng alone (png_decode, nothing written; the bitmap: cat of it) plus cat of the
 # expected output, on a memory
 # file system and on the disk; and the same job done by Pillow and by ImageMagick (the picture to
@@ -42,8 +43,21 @@ for place in tmpfs disk; do
   convert source.bmp PNG24:truecolour.png
   convert source.bmp -interlace PNG PNG24:adam7.png
   convert source.bmp -type TrueColor BMP3:bgr24.bmp
-  for picture in indexed truecolour adam7 bgr24; do
-    input=$picture.png; [ "$picture" = bgr24 ] && input=bgr24.bmp
+  # 32 bits a pixel under a V4 head whose masks are whole bytes in RGBA order, with alpha.
+  /usr/bin/python3 - bgr24.bmp rgba32.bmp <<'PY'
+import struct, sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert("RGBA")
+w, h = im.size
+data = im.transpose(Image.Transpose.FLIP_TOP_BOTTOM).tobytes()
+head = struct.pack("<IiiHHIIiiII", 108, w, h, 1, 32, 3, len(data), 2835, 2835, 0, 0)
+head += struct.pack("<IIII", 0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000) + b"sRGB" + bytes(48)
+with open(sys.argv[2], "wb") as f:
+    f.write(b"BM" + struct.pack("<IHHI", 14 + len(head) + len(data), 0, 0, 14 + len(head)) + head)
+    f.write(data)
+PY
+  for picture in indexed truecolour adam7 bgr24 rgba32; do
+    input=$picture.png; [[ "$picture" = bgr24 || "$picture" = rgba32 ]] && input=$picture.bmp
     "$tool" "$input" out >/dev/null 2>&1
     # Indexed PNGs keep their own palette order; the others build it: compare the colours.
     python3 - expect.0 out.0 <<'PY'
@@ -57,7 +71,7 @@ for x, y in zip(a[516:], b[516:]):
         sys.exit("pixels differ")
 PY
     # A bitmap's limit is reading it (cat); a PNG's is decoding it.
-    reader="$decode $input"; [ "$picture" = bgr24 ] && reader="cat $input"
+    reader="$decode $input"; [[ "$picture" = bgr24 || "$picture" = rgba32 ]] && reader="cat $input"
     limit=$(time_of "$reader" | awk '{ print $1 }')
     cat_ms=$(time_of "cat expect.0" | awk '{ print $1 }')
     read -r med min <<<"$(time_of "$tool $input out")"
