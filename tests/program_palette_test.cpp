@@ -176,6 +176,11 @@ std::vector<TransparencyCase> transparency_cases() {
     fixture::TruecolourLayout v5{124, 32, false, std::array<std::uint32_t, 3>{0xFF0000, 0xFF00, 0xFF}, false, 0xFF000000};
     cases.push_back({"v5.bmp", fixture::make_truecolour_bitmap(3, 1, argb, v5), "alpha", {1, 0, 2},
                      {0x0000, 0x03E0, 0x001F}, {3, 0, 1}});
+    // Masks in red, green, blue, alpha byte order (a V4 head): the stored bytes are mapped as they lie.
+    fixture::TruecolourLayout rgbaOrder{108, 32, false, std::array<std::uint32_t, 3>{0xFF, 0xFF00, 0xFF0000}, false,
+                                        0xFF000000};
+    cases.push_back({"rgbaorder.bmp", fixture::make_truecolour_bitmap(3, 1, {{0xFF00FF00, 0x7FFF0000, 0x800000FF}}, rgbaOrder),
+                     "alpha", {1, 0, 2}, {0x0000, 0x03E0, 0x001F}, {3, 0, 1}});
     // A key colour, whatever the alpha: every pixel of its word.
     cases.push_back({"key.bmp", fixture::make_truecolour_bitmap(3, 1, {{0xFF00FF, 0xFF0000, 0xF807FC}}, {}), "#ff00ff",
                      {0, 1, 0}, {0x7C1F, 0x001F}, {0, 1, 0}});

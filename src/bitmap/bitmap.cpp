@@ -98,7 +98,9 @@ ReadStatus read_truecolour_rows(ByteSource& source, const DescribedLayout& layou
         const std::size_t r = topFirst ? i : height - 1 - i;
         std::uint8_t* out = picture.block.data.get() + r * width;
         bool mapped = false;
-        if (rows.has_alpha()) {
+        if (rows.rgba_as_stored()) {
+            mapped = builder.map_rgba(row, width, out, std::uint64_t(r) * width);
+        } else if (rows.has_alpha()) {
             rows.to_rgba(row, width, rgb.data());
             mapped = builder.map_rgba(rgb.data(), width, out, std::uint64_t(r) * width);
         } else if (!plain) {

@@ -59,6 +59,9 @@ public:
     // Red, green, blue and alpha, for rows whose masks give alpha.
     void to_rgba(const std::uint8_t* stored, std::size_t width, std::uint8_t* rgba) const;
     bool has_alpha() const { return hasAlpha_; }
+    // Whether stored pixels are red, green, blue and alpha bytes already, as to_rgba() gives them
+    // (masks 0xFF, 0xFF00, 0xFF0000 and 0xFF000000): they are then mapped where they lie.
+    bool rgba_as_stored() const { return hasAlpha_ && byteOf_ == std::array<std::uint8_t, 4>{0, 1, 2, 3}; }
     // Blue, green and red bytes as they are stored (24 bits, or 32 with the default masks): a
     // palette builder of that order takes the stored row itself.
     bool plain() const { return plain_; }

@@ -322,8 +322,17 @@ bool PaletteBuilder::map4(const std::uint8_t* pixels, std::size_t n, std::uint8_
 
 bool PaletteBuilder::map_rgba(const std::uint8_t* pixels, std::size_t n, std::uint8_t* out, std::uint64_t at,
                               std::size_t dx) {
-    std::uint64_t below = 0, partly = 0;
+    // Most rows are opaque throughout, which one AND over the pixels shows; only the others are
+    // counted pixel by pixel.
+    std::uint32_t every = 0xFFFFFFFF;
     for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, pixels + 4 * i, sizeof pixel);
+        every &= pixel;
+    }
+    const unsigned opaque = std::endian::native == std::endian::little ? every >> 24 : every & 0xFF;
+    std::uint64_t below = 0, partly = 0;
+    for (std::size_t i = 0; i < n && opaque != 0xFF; ++i) {
         const unsigned alpha = pixels[4 * i + 3];
         below += alpha < 128;
         partly += alpha - 1 < 254;

@@ -23,7 +23,7 @@ namespace tilvarex::view {
 inline constexpr std::uint64_t kLargestBmp = 0xFFFFFFFFu;
 
 // How many bytes of rows the writers ask for at a time (at least one row).
-inline constexpr std::size_t kWindowBytes = std::size_t(4) << 20;
+inline constexpr std::size_t kWindowBytes = std::size_t(2) << 20;
 
 // A picture's rows as the writers take them: the head's dimensions (signed, as the forms read
 // them; a negative one holds no pixels), the 256 colour words, and the rows, width bytes each.

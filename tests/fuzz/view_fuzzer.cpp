@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "bitmap/bitmap.h"
 #include "input/input.h"
@@ -44,6 +45,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require((kind == tilvarex::FormKind::binary_image) == (!reads_as_listing && by_length),
             "otherwise the length rule decides");
     require((kind == tilvarex::FormKind::neither) == bool(problem), "a refusal says why");
+    {
+        // Read in pieces (their size from the first byte), as tilvarex-view reads a file, a
+        // listing reads as it does whole: the same problem, or the same picture.
+        const std::size_t piece = size > 0 ? data[0] % 13u + 1 : 1;
+        tilvarex::ListingReader reader;
+        std::string pixels;
+        for (std::size_t at = 0; at < size; at += piece) {
+            reader.feed(std::string_view(input).substr(at, piece));
+            pixels += reader.pixels();
+            reader.pixels().clear();
+        }
+        const tilvarex::Problem in_pieces = reader.finish();
+        pixels += reader.pixels();
+        tilvarex::IndexedPicture whole;
+        const tilvarex::Problem at_once = tilvarex::read_listing(input, whole);
+        require(in_pieces.what == at_once.what, "a listing in pieces reads as it does whole");
+        require(at_once || (reader.width() == whole.width && reader.height() == whole.height &&
+                            reader.palette() == whole.palette && pixels == whole.bytes),
+                "a listing in pieces gives the picture it gives whole");
+    }
     if (kind == tilvarex::FormKind::neither)
         return 0;
     const bool listing = kind == tilvarex::FormKind::listing;
