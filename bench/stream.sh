@@ -29,11 +29,7 @@ tool=$build/tilvarex
 make_bitmap=$build/bench/tilvarex_make_bitmap
 write_bytes=$build/bench/tilvarex_write_bytes
 
-# Median and minimum in ms of the runs of a hyperfine JSON export.
-stats() { python3 -c 'import json, statistics, sys
-t = [x for r in json.load(open(sys.argv[1]))["results"] for x in r["times"]]
-print(f"{statistics.median(t) * 1000:.1f} {min(t) * 1000:.1f}")' "$1"; }
-peak_mib() { /usr/bin/time -f %M sh -c "$1" 2>&1 >/dev/null | tail -1 | awk '{ printf "%.1f", $1 / 1024 }'; }
+. "$root/bench/lib.sh"
 
 printf '%-6s %-10s %-16s %10s %8s %8s %8s %9s\n' fs picture command "median ms" "min ms" "/ limit" "min/min" "peak MiB"
 for place in tmpfs disk; do
@@ -58,25 +54,13 @@ for place in tmpfs disk; do
     commands=("cat pic.bmp > out.cat" "$tool pic out" "$write_bytes $listing_bytes out.limit" "$tool -t100 pic out"
               "dd if=pic.bmp of=out.dd bs=1M status=none")
     limits=(0 0 2 2 0)
-    for ((round = 0; round < rounds; round++)); do
-      for i in "${!commands[@]}"; do
-        hyperfine --style none --runs 3 --warmup 1 --export-json "run-$i-$round.json" "${commands[$i]}" >/dev/null 2>&1
-      done
-    done
-    declare -a med=() low=()
-    for i in "${!commands[@]}"; do
-      python3 -c 'import json, sys
-out = {"results": [{"times": [x for f in sys.argv[2:] for r in json.load(open(f))["results"] for x in r["times"]]}]}
-json.dump(out, open(sys.argv[1], "w"))' "all-$i.json" run-"$i"-*.json
-      read -r med[$i] low[$i] <<<"$(stats "all-$i.json")"
-    done
+    interleaved ""
     for i in "${!commands[@]}"; do
       awk -v fs="$place" -v pic="$size" -v n="${names[$i]}" -v m="${med[$i]}" -v lo="${low[$i]}" \
           -v lm="${med[${limits[$i]}]}" -v ll="${low[${limits[$i]}]}" -v rss="$(peak_mib "${commands[$i]}")" \
         'BEGIN { printf "%-6s %-10s %-16s %10.1f %8.1f %8.2f %8.2f %9.1f\n", fs, pic, n, m, lo, m / lm, lo / ll, rss }'
     done
-    unset med low
-    rm -f run-*.json all-*.json out.* pic.bmp
+    rm -f out.* pic.bmp
   done
 done
 

@@ -24,10 +24,7 @@ rm -rf "$work" && mkdir -p "$work" && cd "$work"
 "$build/bench/tilvarex_make_bitmap" "$size" "$size" 7 pic.bmp
 "$build/tilvarex" pic >/dev/null 2>&1
 
-stats() { python3 -c 'import json, statistics, sys
-t = [x for r in json.load(open(sys.argv[1]))["results"] for x in r["times"]]
-print(f"{statistics.median(t) * 1000:.1f} {min(t) * 1000:.1f}")' "$1"; }
-peak_mib() { /usr/bin/time -f %M sh -c "$1" 2>&1 >/dev/null | tail -1 | awk '{ printf "%.1f", $1 / 1024 }'; }
+. "$root/bench/lib.sh"
 
 printf '%-28s %12s %10s %10s %10s %12s\n' "$size x $size, .0 of $(stat -c %s pic.0) B" "output MB" "median ms" "min ms" "peak MiB" "ns / out px"
 for scale in 1 4 16; do
@@ -65,24 +62,12 @@ for place in tmpfs disk; do
   commands=("$build/bench/tilvarex_write_bytes $bytes out.limit" "$view --bmp -o out.bmp pic.0"
             "$view --bmp --scale 4 -o out4.bmp pic.0" "$build/bench/tilvarex_write_bytes $((bytes * 16)) out4.limit")
   limits=(0 0 3 3)
-  for ((round = 0; round < rounds; round++)); do
-    for i in "${!commands[@]}"; do
-      hyperfine -N --style none --runs 3 --warmup 1 --export-json "run-$i-$round.json" "${commands[$i]}" >/dev/null 2>&1
-    done
-  done
-  declare -a med=() low=()
-  for i in "${!commands[@]}"; do
-    python3 -c 'import json, sys
-out = {"results": [{"times": [x for f in sys.argv[2:] for r in json.load(open(f))["results"] for x in r["times"]]}]}
-json.dump(out, open(sys.argv[1], "w"))' "all-$i.json" run-"$i"-*.json
-    read -r med[$i] low[$i] <<<"$(stats "all-$i.json")"
-  done
+  interleaved -N
   for i in "${!commands[@]}"; do
     awk -v fs="$place" -v n="${names[$i]}" -v m="${med[$i]}" -v lo="${low[$i]}" -v lm="${med[${limits[$i]}]}" \
         -v ll="${low[${limits[$i]}]}" 'BEGIN { printf "%-6s %-34s %10.1f %8.1f %8.2f %8.2f\n", fs, n, m, lo, m / lm, lo / ll }'
   done
-  unset med low
-  rm -f run-*.json all-*.json out.* out4.*
+  rm -f out.* out4.*
 done
 
 # Peak memory at the large size, from the .0 and from its listing (on tmpfs).
