@@ -135,6 +135,30 @@ TEST(PaletteFiles, EveryKindGivesTheSameWords) {
     }
 }
 
+// A bitmap given as a palette file is read for its table only. An RLE4 bitmap whose head claims
+// 32767 x 32767 over a few bytes of runs (which may decode to any picture) gives its entries, and
+// no block for its pixels is allocated.
+TEST(PaletteFiles, PicturesAreReadForTheirTableOnly) {
+    Bytes rle = fixture::make_bitmap(4, 2, {{1, 2, 3, 4}, {4, 3, 2, 1}}, bitmap_palette(),
+                                     {.depth = 4, .encoding = fixture::Encoding::rle4, .entries = 5});
+    for (const std::size_t field : {std::size_t(18), std::size_t(22)}) {
+        rle[field] = 0xFF;
+        rle[field + 1] = 0x7F;
+    }
+    const PaletteRead r = read(text_of(rle));
+    EXPECT_EQ(r.problem, "");
+    EXPECT_EQ(r.palette.words, expected_words());
+    EXPECT_EQ(r.palette.count, 5u);
+    tilvarex::LoadOptions options;
+    options.tableOnly = true;
+    const File file(fixture::stream_of(rle));
+    tilvarex::Picture picture;
+    tilvarex::ReadFacts facts;
+    ASSERT_EQ(tilvarex::load_picture(file.get(), picture, &facts, options), tilvarex::ReadStatus::ok);
+    EXPECT_EQ(facts.paletteEntries, 5u);
+    EXPECT_FALSE(picture.block.data);
+}
+
 // A file of no kind read, or a bad one of a kind, is refused with the reason: the line and what
 // it should hold, or the count past 256 (never cut short).
 TEST(PaletteFiles, BadFilesSayWhy) {

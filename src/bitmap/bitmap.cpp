@@ -176,6 +176,8 @@ ReadStatus load_described(std::FILE* in, const BitmapHeader& header, std::size_t
 
     const std::size_t width = layout.width, height = layout.height;
     picture.geometry = geometry_of(std::int16_t(width), std::int16_t(height));
+    if (options.tableOnly)
+        return ReadStatus::ok;  // no rows: run-length data may claim any picture from a few bytes
     if (is_truecolour(layout.depth))
         return read_truecolour_rows(source, layout, options, picture, facts);
     // 8-bit rows are used where they lie, filler and all.

@@ -16,11 +16,13 @@ std::optional<PaletteRead> read_picture_palette(const std::string& bytes, std::F
         return std::nullopt;
     if (file == nullptr || std::fseek(file, 0, SEEK_SET) != 0)
         return PaletteRead{{}, "the file could not be read again from its start"};
-    // Only the table is wanted: rows that can stay in the file (8-bit bitmaps) or in the decoder
-    // (indexed PNGs stored top row first) are never read.
+    // Only the table is wanted: an indexed bitmap's rows, and an indexed PNG's stored top row
+    // first (which stay in the decoder), are never read.
     Picture picture;
     ReadFacts facts;
-    const ReadStatus status = load_picture(file, picture, &facts, LoadOptions{kRowWindowBytes});
+    LoadOptions options{kRowWindowBytes};
+    options.tableOnly = true;
+    const ReadStatus status = load_picture(file, picture, &facts, options);
     if (status != ReadStatus::ok || facts.gif)
         return PaletteRead{{}, std::string(png ? "a PNG" : "a bitmap") + " that cannot be read as a picture"};
     if (facts.paletteEntries == 0)

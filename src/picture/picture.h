@@ -243,6 +243,9 @@ struct LoadOptions {
     Transparency transparency = Transparency::none;
     ColourWord key = 0;  // the key colour's word
     std::array<std::uint8_t, 3> keyColour{};  // and the colour itself, red, green, blue
+    // Only the palette table is wanted (a picture given as a palette file): a bitmap's rows are
+    // then not read at all, whatever their layout.
+    bool tableOnly = false;
 };
 inline constexpr std::size_t kRowWindowBytes = std::size_t(1) << 20;
 
