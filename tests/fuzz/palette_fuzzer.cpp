@@ -39,7 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = read.palette.count; i < 256; ++i)
         check(read.palette.words[i] == 0, "a word past the count");
     const bool picture = size >= 2 && ((data[0] == 'B' && data[1] == 'M') || data[0] == 0x89);
-    if (size == 768 && !picture && tilvarex::binary_image_length(bytes) != size && !tilvarex::is_text(bytes)) {
+    // A file of 768 bytes that no kind before ACT claims (a GIMP palette's colour names may hold
+    // any bytes, so a file that is not text may still be one) is ACT.
+    const bool claimed = tilvarex::read_jasc_palette(bytes) || tilvarex::read_gimp_palette(bytes) ||
+                         tilvarex::read_riff_palette(bytes);
+    if (size == 768 && !picture && !claimed && tilvarex::binary_image_length(bytes) != size &&
+        !tilvarex::is_text(bytes)) {
         check(read.palette.count == 256, "an ACT file without 256 entries");
         for (std::size_t i = 0; i < 256; ++i)
             check(read.palette.words[i] == tilvarex::colour_word(data[3 * i], data[3 * i + 1], data[3 * i + 2]),
