@@ -193,6 +193,26 @@ TEST(Checks, WidestRowsAreWalkedWhole) {
 }
 
 #if defined(__unix__)
+// The picture tilvarex reads from a pipe that a second thread fills with the bytes and closes.
+ReadStatus load_through_pipe(const Bytes& bytes, tilvarex::Picture& picture) {
+    int ends[2];
+    if (pipe(ends) != 0)
+        return ReadStatus::read_error;
+    std::thread writer([&] {
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = write(ends[1], bytes.data() + done, bytes.size() - done);
+            if (n <= 0)
+                break;
+            done += std::size_t(n);
+        }
+        close(ends[1]);
+    });
+    File in(fdopen(ends[0], "rb"));
+    const ReadStatus status = tilvarex::load_picture(in.get(), picture);
+    writer.join();
+    return status;
+}
+
 // A pipe tells no size, so the block is read in growing steps; it must come out whole all the same,
 // and a pipe that ends early is found truncated.
 TEST(Checks, BlockFromAPipeIsReadInGrowingSteps) {
@@ -200,22 +220,8 @@ TEST(Checks, BlockFromAPipeIsReadInGrowingSteps) {
     const Bytes good = fixture::undescribed(make_bitmap(1500, 1500, rows));
     for (const std::size_t sent : {good.size(), good.size() - 1}) {
         SCOPED_TRACE(sent);
-        int ends[2];
-        ASSERT_EQ(pipe(ends), 0);
-        std::thread writer([&] {
-            std::size_t done = 0;
-            while (done < sent) {
-                const ssize_t n = write(ends[1], good.data() + done, sent - done);
-                if (n <= 0)
-                    break;
-                done += std::size_t(n);
-            }
-            close(ends[1]);
-        });
-        File in(fdopen(ends[0], "rb"));
         tilvarex::Picture b;
-        const ReadStatus status = tilvarex::load_picture(in.get(), b);
-        writer.join();
+        const ReadStatus status = load_through_pipe(Bytes(good.begin(), good.begin() + std::ptrdiff_t(sent)), b);
         if (sent == good.size()) {
             ASSERT_EQ(status, ReadStatus::ok);
             const std::uint8_t* top = row_of(b, 0);
@@ -242,21 +248,8 @@ TEST(TruecolourBitmap, PipeAndFileGiveTheSamePicture) {
     const Bytes file = fixture::make_truecolour_bitmap(width, height, pixels, {});
     const fixture::Loaded sought = fixture::load(file);
     ASSERT_EQ(sought.status, ReadStatus::ok);
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    std::thread writer([&] {
-        for (std::size_t done = 0; done < file.size();) {
-            const ssize_t n = write(ends[1], file.data() + done, file.size() - done);
-            if (n <= 0)
-                break;
-            done += std::size_t(n);
-        }
-        close(ends[1]);
-    });
-    File in(fdopen(ends[0], "rb"));
     tilvarex::Picture piped;
-    const ReadStatus status = tilvarex::load_picture(in.get(), piped);
-    writer.join();
+    const ReadStatus status = load_through_pipe(file, piped);
     ASSERT_EQ(status, ReadStatus::ok);
     for (std::size_t i = 0; i < 256; ++i)
         ASSERT_EQ(tilvarex::colour_word(piped.palette[i]), tilvarex::colour_word(sought.picture.palette[i])) << i;

@@ -127,16 +127,22 @@ bool is_text(std::string_view bytes, bool atStart) {
     });
 }
 
+IndexedPicture read_binary_head(std::string_view head) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(head.data());
+    IndexedPicture picture;
+    picture.width = std::int16_t(read_u16be(bytes + kBinaryWidthOffset));
+    picture.height = std::int16_t(read_u16be(bytes + kBinaryHeightOffset));
+    for (std::size_t i = 0; i < picture.palette.size(); ++i)
+        picture.palette[i] = read_u16be(bytes + kBinaryPaletteOffset + 2 * i);
+    return picture;
+}
+
 Problem read_binary_image(std::string bytes, IndexedPicture& picture) {
     picture = IndexedPicture{};
     if (bytes.size() < kBinaryHeadSize)
         return {"a binary image is at least " + std::to_string(kBinaryHeadSize) +
                 " bytes long (width, height, 256 colour words); this is " + std::to_string(bytes.size())};
-    const auto* head = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    picture.width = std::int16_t(read_u16be(head + kBinaryWidthOffset));
-    picture.height = std::int16_t(read_u16be(head + kBinaryHeightOffset));
-    for (std::size_t i = 0; i < picture.palette.size(); ++i)
-        picture.palette[i] = read_u16be(head + kBinaryPaletteOffset + 2 * i);
+    picture = read_binary_head(bytes);
     const std::size_t expected = kBinaryHeadSize + pixel_count(picture.width, picture.height);
     if (bytes.size() != expected)
         return {"a binary image of " + std::to_string(picture.width) + " x " + std::to_string(picture.height) +

@@ -52,6 +52,10 @@ inline constexpr std::uint64_t kLargestListing =
 // not text).
 bool is_text(std::string_view bytes, bool atStart = true);
 
+// A binary image's head, from its first kBinaryHeadSize bytes: the width and height, read as
+// signed numbers, and the 256 colour words. The picture holds no pixels.
+IndexedPicture read_binary_head(std::string_view head);
+
 // The binary form: the head, then width x height bytes for the dimensions its head gives. The
 // picture keeps the bytes.
 Problem read_binary_image(std::string bytes, IndexedPicture& picture);

@@ -16,8 +16,8 @@ std::optional<PaletteRead> read_picture_palette(const std::string& bytes, std::F
         return std::nullopt;
     if (file == nullptr || std::fseek(file, 0, SEEK_SET) != 0)
         return PaletteRead{{}, "the file could not be read again from its start"};
-    // Only the table is wanted: an indexed bitmap's rows, and an indexed PNG's stored top row
-    // first (which stay in the decoder), are never read.
+    // Only the table is wanted: a bitmap's rows, and an indexed PNG's stored top row first (which
+    // stay in the decoder), are never read.
     Picture picture;
     ReadFacts facts;
     LoadOptions options{kRowWindowBytes};

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <utility>
 
-#include "format/byte_order.h"
 #include "system/system.h"
 
 namespace tilvarex::view {
@@ -146,12 +145,8 @@ std::unique_ptr<Rows> open_rows(std::FILE* in, std::uint64_t size) {
         // Not text, so no listing: a binary image, when its length is the one its head gives.
         std::fpos_t pixels;
         if (got == kBinaryHeadSize && size == binary_image_length(bytes) && std::fgetpos(in, &pixels) == 0) {
-            const auto* words = reinterpret_cast<const std::uint8_t*>(head);
-            std::array<ColourWord, 256> palette;
-            for (std::size_t i = 0; i < palette.size(); ++i)
-                palette[i] = read_u16be(words + kBinaryPaletteOffset + 2 * i);
-            return std::make_unique<BinaryFileRows>(in, pixels, std::int16_t(read_u16be(words + kBinaryWidthOffset)),
-                                                    std::int16_t(read_u16be(words + kBinaryHeightOffset)), palette);
+            const IndexedPicture read = read_binary_head(bytes);
+            return std::make_unique<BinaryFileRows>(in, pixels, read.width, read.height, read.palette);
         }
     } else if (ListingReader reader(false); std::fsetpos(in, &start) == 0 && check_listing(in, reader) &&
                                             std::fsetpos(in, &start) == 0) {

@@ -73,7 +73,7 @@ bool write_png_rows(png_structp png, png_infop info, Rows& rows, int scale, cons
     png_set_PLTE(png, info, plte.data(), int(plte.size()));
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_write_info(png, info);
-    const std::size_t per_window = std::max<std::size_t>(1, kWindowBytes / source_width);
+    const std::size_t per_window = rows_per_window(source_width);
     for (std::size_t first = 0; first < height; first += per_window) {
         const std::size_t count = std::min(per_window, height - first);
         const std::uint8_t* window = rows.get(first, count);
@@ -141,8 +141,7 @@ bool write_bmp(std::FILE* out, Rows& rows, int scale) {
     // Windows of rows from the bottom up, each window's rows last first. Unscaled rows go out
     // where they lie in the window, with their filler; scaled ones are scaled across once, into
     // slots of `scaled`, and written scale times from there.
-    const std::size_t per_window =
-        rows.in_order() ? source_height : std::max<std::size_t>(1, kWindowBytes / source_width);
+    const std::size_t per_window = rows.in_order() ? source_height : rows_per_window(source_width);
     const std::size_t slots = scale == 1 ? 0 : std::clamp<std::size_t>(kWindowBytes / 2 / stride, 1, kMaxPieces / std::size_t(scale));
     std::vector<std::uint8_t> scaled(slots * stride + kScaleSlack, 0);
     static constexpr std::uint8_t kFiller[4] = {};
@@ -173,8 +172,10 @@ bool write_bmp(std::FILE* out, Rows& rows, int scale) {
                 for (int copy = 0; copy < scale; ++copy)
                     pieces.push_back({slot, stride});
             }
-            if ((pieces.size() + std::size_t(std::max(scale, 2)) > kMaxPieces || (scale > 1 && used == slots)) &&
-                !write_pieces())
+            // Out when the pieces of one more row might not fit, or every slot is taken (which, as
+            // slots are counted, comes first for scaled rows).
+            const bool full = scale == 1 ? pieces.size() + 2 > kMaxPieces : used == slots;
+            if (full && !write_pieces())
                 return false;
         }
         // The window's bytes go out before the next window takes its place.

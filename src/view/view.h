@@ -24,6 +24,9 @@ inline constexpr std::uint64_t kLargestBmp = 0xFFFFFFFFu;
 
 // How many bytes of rows the writers ask for at a time (at least one row).
 inline constexpr std::size_t kWindowBytes = std::size_t(2) << 20;
+inline std::size_t rows_per_window(std::size_t width) {
+    return std::max<std::size_t>(1, kWindowBytes / std::max<std::size_t>(width, 1));
+}
 
 // A picture's rows as the writers take them: the head's dimensions (signed, as the forms read
 // them; a negative one holds no pixels), the 256 colour words, and the rows, width bytes each.
